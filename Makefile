@@ -1,0 +1,32 @@
+# The two everyday commands: `make run` and `make test`. Both install what is missing first.
+BUILD ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run test faces clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	tools/run-clock.sh $(BUILD)/bin/orlune
+
+test: build
+	xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
+		ctest --test-dir $(BUILD) --output-on-failure -j1
+
+# Redraws the nine face pictures in resources/.
+faces: build
+	$(BUILD)/bin/orlune-facegen resources
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,167 @@
+#include "startup.h"
+
+#include "app/platform_setup.h"
+#include "langinfo/langinfo.h"
+#include "window/face_catalogue.h"
+#include "window/orlune.h"
+#include "window/screen_placement.h"
+
+#include <QApplication>
+#include <QDir>
+
+namespace {
+
+constexpr const char *settings_file_name = "clkn.json";
+
+// Positions beyond this can't be given to a window.
+constexpr qint64 coordinate_limit = QWIDGETSIZE_MAX;
+
+QString resource_folder()
+{
+    // Installed as <prefix>/bin/orlune with the pictures in <prefix>/share/orlune; the build
+    // tree has the same layout.
+    return QDir::cleanPath(QCoreApplication::applicationDirPath()
+                           + QStringLiteral("/../share/orlune"));
+}
+
+void warn_member(const QString &file_path, const char *member, const SettingsDocument &value)
+{
+    qWarning("Orlune: \"%s\" in %s is %s, not what the clock can use; using its default",
+             member, qPrintable(file_path), value.type_name());
+}
+
+std::optional<int> coordinate(const SettingsDocument &value)
+{
+    if (value.is_number_unsigned() && value.get<quint64>() <= quint64(coordinate_limit))
+        return int(value.get<quint64>());
+    if (value.is_number_integer() && !value.is_number_unsigned()
+        && qAbs(value.get<qint64>()) <= coordinate_limit)
+        return int(value.get<qint64>());
+    return std::nullopt;
+}
+
+// A member of the wrong type gives its default; a missing or null "cifer", "x" or "y" too. A
+// missing or null "size" leaves the size code without a value.
+void take_settings(ProgramState &state, const SettingsDocument &document,
+                   const SettingsDocument &defaults)
+{
+    const auto present = [&](const char *member) {
+        return document.contains(member) && !document[member].is_null();
+    };
+
+    if (present("cifer") && document["cifer"].is_string())
+        state.CLKN = QString::fromStdString(document["cifer"].get<std::string>());
+    else {
+        if (present("cifer"))
+            warn_member(state.file_path, "cifer", document["cifer"]);
+        state.CLKN = QString::fromStdString(defaults["cifer"].get<std::string>());
+    }
+
+    for (const auto &[member, field] : {std::pair{"x", &state.x}, std::pair{"y", &state.y}}) {
+        *field = present(member) ? coordinate(document[member]) : std::nullopt;
+        if (!*field) {
+            if (present(member))
+                warn_member(state.file_path, member, document[member]);
+            *field = defaults[member].get<int>();
+        }
+    }
+
+    if (!present("size")) {
+        state.size = std::nullopt;
+    } else if (document["size"].is_string()) {
+        state.size = QString::fromStdString(document["size"].get<std::string>());
+    } else {
+        warn_member(state.file_path, "size", document["size"]);
+        state.size = QString::fromStdString(defaults["size"].get<std::string>());
+    }
+
+    if (const SizeTier *tier = state.size ? find_size_tier(*state.size) : nullptr)
+        state.set_hand_dimensions(*tier);
+}
+
+} // namespace
+
+SettingsDocument default_settings(int first_monitor_width)
+{
+    const QPoint position = default_position(first_monitor_width);
+    SettingsDocument defaults = SettingsDocument::object();
+    defaults["cifer"] = face_file(gold_design, 'b').toStdString();
+    defaults["x"] = position.x();
+    defaults["y"] = position.y();
+    defaults["size"] = "b";
+    defaults["auto"] = "off";
+    return defaults;
+}
+
+QString settings_folder(const EnvironmentLookup &environment)
+{
+    if (const std::optional<QString> snap_data = non_empty(environment, "SNAP_USER_DATA"))
+        return *snap_data;
+    return QDir(home_folder(environment)).filePath(QStringLiteral(".config/Orlune"));
+}
+
+ProgramState settle_program_state(const StartupInputs &inputs)
+{
+    ProgramState state;
+    state.config_dir = settings_folder(inputs.environment);
+    if (!QDir().mkpath(state.config_dir))
+        qWarning("Orlune: can't create the settings folder %s", qPrintable(state.config_dir));
+    state.lang = inputs.lang;
+    const SettingsDocument defaults = default_settings(inputs.first_monitor_width);
+    state.base_path = inputs.base_path;
+    state.file_path = QDir(state.config_dir).filePath(QLatin1String(settings_file_name));
+
+    SettingsRead settings = read_settings(state.file_path);
+    if (settings.status == SettingsStatus::Broken) {
+        const QString aside = set_aside_broken_settings(state.file_path);
+        if (aside.isEmpty()) {
+            qWarning("Orlune: the settings file %s is broken (%s) and can't be moved aside; "
+                     "starting with the defaults",
+                     qPrintable(state.file_path), qPrintable(settings.problem));
+        } else {
+            qWarning("Orlune: the settings file %s is broken (%s); kept as %s, starting with "
+                     "the defaults",
+                     qPrintable(state.file_path), qPrintable(settings.problem),
+                     qPrintable(aside));
+            settings.status = SettingsStatus::Missing;
+        }
+    } else if (settings.status == SettingsStatus::Unreadable) {
+        qWarning("Orlune: can't read the settings file %s (%s); starting with the defaults",
+                 qPrintable(state.file_path), qPrintable(settings.problem));
+    }
+
+    if (settings.status == SettingsStatus::Read) {
+        take_settings(state, settings.document, defaults);
+        SettingsDocument &document = settings.document;
+        if (!document.contains("auto") || document["auto"].is_null()) {
+            document["auto"] = "off";
+            write_settings(state.file_path, document);
+        }
+    } else {
+        if (settings.status == SettingsStatus::Missing)
+            write_settings(state.file_path, defaults);
+        take_settings(state, defaults, defaults);
+    }
+    return state;
+}
+
+int run_orlune(int argc, char **argv)
+{
+    // Read before the toolkit sets the process's locale.
+    const InterfaceTexts &lang = getlang(system_language());
+    apply_platform_overrides();
+
+    QApplication application(argc, argv);
+    // Closing the About window must not end the clock.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    StartupInputs inputs;
+    inputs.first_monitor_width = first_monitor_width();
+    inputs.lang = &lang;
+    inputs.base_path = resource_folder();
+    ProgramState state = settle_program_state(inputs);
+
+    Orlune clock(state, state.x, state.y, state.size);
+    clock.show();
+    return application.exec();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/program_state.h"
+#include "app/settings_file.h"
+
+#include <QDateTime>
+#include <QPixmap>
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+class QScreen;
+
+// The clock: a borderless tool window cut to its face picture, with the hands painted over it
+// every second, dragged with the left button and controlled from its context menu.
+class Orlune : public QWidget
+{
+    Q_OBJECT
+
+public:
+    Orlune(ProgramState &state, std::optional<int> x, std::optional<int> y,
+           const std::optional<QString> &sizek, QWidget *parent = nullptr);
+
+    void ChangeClock(const std::optional<QString> &clk, const std::optional<QString> &sizek);
+    void ChangeSize(const QString &nsize);
+    void SaveCoord();
+    void ReturnCoord();
+    void show_about_dialog();
+    void enable_autostart();
+    void disable_autostart();
+
+    // The time the hands show; tests set a fixed one.
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // Ends the program; tests replace it so that the test run goes on.
+    std::function<void(int status)> end_program;
+
+    // The file name of the face now shown, as recorded in "cifer".
+    QString shown_face() const { return face_file_name; }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void draw_hand(QPainter &painter, const QPoint &center, qreal angle, int length);
+    void tick();
+    void keep_on_screen();
+    void watch_screen(QScreen *screen);
+    // What the settings file holds according to the program, for rebuilding a lost file.
+    SettingsDocument rebuilt_settings() const;
+    void update_settings_file(const std::function<void(SettingsDocument &)> &change);
+
+    ProgramState &state;
+    QPixmap clock_face;
+    QString face_file_name;
+    QPoint drag_position;
+    bool drag_started = false;
+    QPoint elcoor;
+    QTimer timer;
+    qint64 last_painted_second = -1;
+};
