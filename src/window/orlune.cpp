@@ -11,9 +11,14 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+
+// One line per paint with its wall-clock time, for measuring how well the clock keeps the second:
+// QT_LOGGING_RULES="orlune.paint.debug=true".
+Q_LOGGING_CATEGORY(paint_log, "orlune.paint", QtInfoMsg)
 
 namespace {
 
@@ -100,6 +105,7 @@ void Orlune::ReturnCoord()
 
 void Orlune::paintEvent(QPaintEvent *)
 {
+    qCDebug(paint_log, "%lld", QDateTime::currentMSecsSinceEpoch());
     QPainter painter(this);
     painter.drawPixmap(0, 0, clock_face);
 
