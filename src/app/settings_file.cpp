@@ -1,8 +1,9 @@
 #include "settings_file.h"
 
+#include "file_replace.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -28,7 +29,7 @@ SettingsRead parse_settings(std::string_view bytes)
     result.status = SettingsStatus::Broken;
     const auto limit_depth = [](int depth, SettingsDocument::parse_event_t,
                                 SettingsDocument &) -> bool {
-        if (depth > max_settings_depth)
+        if (depth >= max_settings_depth)
             throw TooDeep{};
         return true;
     };
@@ -76,15 +77,12 @@ SettingsRead read_settings(const QString &file_path)
 bool write_settings(const QString &file_path, const SettingsDocument &document)
 {
     const std::string text = format_settings(document);
-    QSaveFile file(file_path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(text.data(), qint64(text.size())) != qint64(text.size())
-        || !file.commit()) {
-        qWarning("Orlune: could not write the settings file %s: %s", qPrintable(file_path),
-                 qPrintable(file.errorString()));
-        return false;
-    }
-    return true;
+    QString error;
+    if (replace_file(file_path, QByteArray::fromStdString(text), &error))
+        return true;
+    qWarning("Orlune: could not write the settings file %s: %s", qPrintable(file_path),
+             qPrintable(error));
+    return false;
 }
 
 QString set_aside_broken_settings(const QString &file_path)

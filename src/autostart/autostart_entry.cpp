@@ -1,10 +1,10 @@
 #include "autostart_entry.h"
 
+#include "app/file_replace.h"
 #include "window/orlune.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 QString autostart_entry_path(const EnvironmentLookup &environment)
 {
@@ -29,13 +29,12 @@ QByteArray autostart_entry_content()
 void Orlune::enable_autostart()
 {
     const QString path = autostart_entry_path();
-    const QByteArray content = autostart_entry_content();
-    QSaveFile entry(path);
-    if (!QDir().mkpath(QFileInfo(path).path()) || !entry.open(QIODevice::WriteOnly)
-        || entry.write(content) != content.size() || !entry.commit()) {
-        // "auto" stays as it is: the menu must not claim start at login that won't happen.
+    QString error = QStringLiteral("can't create the folder");
+    if (!QDir().mkpath(QFileInfo(path).path())
+        || !replace_file(path, autostart_entry_content(), &error)) {
+        // "auto" stays as it is: the menu must not offer to switch off what isn't on.
         qWarning("Orlune: can't write the autostart entry %s: %s", qPrintable(path),
-                 qPrintable(entry.errorString()));
+                 qPrintable(error));
         return;
     }
     update_settings_file([](SettingsDocument &document) { document["auto"] = "on"; });

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/environment.h"
+#include "app/settings_file.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+// An environment made of a few variables, for start-up and locale tests.
+inline EnvironmentLookup environment_of(const QMap<QString, QString> &variables)
+{
+    return [variables](const char *name) -> std::optional<QString> {
+        const auto found = variables.find(QString::fromLatin1(name));
+        if (found == variables.end())
+            return std::nullopt;
+        return *found;
+    };
+}
+
+inline QByteArray file_bytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+inline bool put_file(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+inline SettingsDocument settings_at(const QString &path)
+{
+    return read_settings(path).document;
+}
+
+// The escaped form of the gold face's large name, as the settings file holds it.
+inline constexpr const char *gold_escaped =
+    "\\u0417\\u043e\\u043b\\u043e\\u0442\\u044b\\u0435_\\u0447\\u0430\\u0441\\u044b.png";
