@@ -7,12 +7,16 @@
 #include <QFile>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
-// An environment made of a few variables, for start-up and locale tests.
-inline EnvironmentLookup environment_of(const QMap<QString, QString> &variables)
+// An environment made of a few "NAME=value" entries, for start-up and locale tests.
+inline EnvironmentLookup environment_of(const QStringList &entries)
 {
+    QMap<QString, QString> variables;
+    for (const QString &entry : entries)
+        variables.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
     return [variables](const char *name) -> std::optional<QString> {
         const auto found = variables.find(QString::fromLatin1(name));
         if (found == variables.end())
