@@ -1,4 +1,424 @@
+#include "test_support.h"
+#include "window/face_catalogue.h"
+#include "window/orlune.h"
+
+#include <QBitmap>
+#include <QDir>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtMath>
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+namespace {
+
+// A pixel to look at: `distance` pixels from the hands' centre along `angle` (clockwise from 12).
+struct Probe
+{
+    qreal angle;
+    int distance;
+    QRgb colour;
+};
+
+const QRgb red = qRgb(255, 0, 0);
+const QRgb black = qRgb(0, 0, 0);
+
+} // namespace
+
+Q_DECLARE_METATYPE(QVector<Probe>)
+
+class ClockWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void change_clock_data();
+    void change_clock();
+    void paint_data();
+    void paint();
+    void odd_width_face();
+    void drag_data();
+    void drag();
+    void save_and_return();
+    void change_size_data();
+    void change_size();
+    void unloadable_faces_data();
+    void unloadable_faces();
+    void close_request_ends_program();
+
+private:
+    std::unique_ptr<QTemporaryDir> config;
+    ProgramState state;
+    std::unique_ptr<Orlune> make_clock(const QString &clk, const std::optional<QString> &size);
+    QImage render(Orlune &clock, const QTime &time);
+};
+
+void ClockWindowTest::init()
+{
+    config = std::make_unique<QTemporaryDir>();
+    state = ProgramState();
+    state.base_path = QStringLiteral(ORLUNE_FACES_DIR);
+    state.config_dir = config->path();
+    state.file_path = config->filePath(QStringLiteral("clkn.json"));
+    state.x = 100;
+    state.y = 100;
+    QVERIFY(put_file(state.file_path, "{\"auto\": \"off\"}"));
+}
+
+std::unique_ptr<Orlune> ClockWindowTest::make_clock(const QString &clk,
+                                                    const std::optional<QString> &size)
+{
+    state.CLKN = clk;
+    state.size = size;
+    if (const SizeTier *tier = size ? find_size_tier(*size) : nullptr)
+        state.set_hand_dimensions(*tier);
+    auto clock = std::make_unique<Orlune>(state, state.x, state.y, size);
+    clock->end_program = [](int) { QFAIL("the program must not end here"); };
+    return clock;
+}
+
+QImage ClockWindowTest::render(Orlune &clock, const QTime &time)
+{
+    clock.now = [time] { return QDateTime(QDate(2026, 12, 15), time); };
+    QImage image(clock.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    clock.render(&image);
+    return image;
+}
+
+void ClockWindowTest::change_clock_data()
+{
+    QTest::addColumn<QString>("clk");
+    QTest::addColumn<QString>("sizek"); // "-": no value
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("side");
+
+    QTest::newRow("gold large") << "Золотые_часы.png" << "b" << "Золотые_часы.png" << 250;
+    QTest::newRow("base name at medium") << "Квадратные.png" << "s" << "КвадратныеM100.png" << 200;
+    QTest::newRow("base name at small") << "Двухслойные.png" << "m" << "ДвухслойныеD2.png" << 125;
+    QTest::newRow("small name at large stays small")
+        << "Золотые_часыD2.png" << "b" << "Золотые_часыD2.png" << 125;
+    QTest::newRow("medium name at small stays medium")
+        << "КвадратныеM100.png" << "m" << "КвадратныеM100.png" << 200;
+    QTest::newRow("unknown size code") << "Двухслойные.png" << "xl" << "Двухслойные.png" << 250;
+    QTest::newRow("no size code") << "Квадратные.png" << "-" << "Квадратные.png" << 250;
+}
+
+void ClockWindowTest::change_clock()
+{
+    QFETCH(QString, clk);
+    QFETCH(QString, sizek);
+    QFETCH(QString, shown);
+    QFETCH(int, side);
+
+    const std::optional<QString> size = sizek == QLatin1String("-") ? std::nullopt
+                                                                    : std::optional(sizek);
+    QVERIFY(put_file(state.file_path, "{\"mine\": 1, \"auto\": \"off\"}"));
+    auto clock = make_clock(QStringLiteral("Золотые_часы.png"), QStringLiteral("b"));
+    clock->ChangeClock(clk, size);
+
+    QCOMPARE(state.CLKN, clk);
+    QCOMPARE(state.size, size);
+    QCOMPARE(clock->shown_face(), shown);
+    QCOMPARE(clock->size(), QSize(side, side));
+    // The window is cut to the dial: its centre takes clicks, the picture's corner doesn't.
+    QVERIFY(clock->mask().contains(QPoint(side / 2, side / 2)));
+    QVERIFY(!clock->mask().contains(QPoint(0, 0)));
+
+    const SettingsDocument settings = settings_at(state.file_path);
+    QCOMPARE(QString::fromStdString(settings["cifer"].get<std::string>()), shown);
+    QCOMPARE(settings["size"].is_null() ? QStringLiteral("-")
+                                        : QString::fromStdString(settings["size"]),
+             sizek);
+    QCOMPARE(settings["mine"].get<int>(), 1);
+    QCOMPARE(settings.begin().key(), std::string("mine"));
+}
+
+void ClockWindowTest::paint_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QVector<Probe>>("probes");
+
+    QTest::newRow("03:30:00") << "b" << QTime(3, 30, 0)
+                              << QVector<Probe>{{0, 100, red}, {180, 80, black},
+                                                {105, 60, black}, {270, 60, 0}};
+    QTest::newRow("12:59:30, medium")
+        << "s" << QTime(12, 59, 30)
+        << QVector<Probe>{{29.5, 45, black}, {354, 65, black}, {180, 80, red}, {90, 60, 0}};
+    // The minute hand lies over the second hand, and the second hand reaches beyond it.
+    QTest::newRow("23:59:59, second hand under the minute hand")
+        << "b" << QTime(23, 59, 59)
+        << QVector<Probe>{{354, 60, black}, {354, 102, red}, {359.5, 40, black}, {90, 60, 0}};
+    QTest::newRow("06:15:45, small")
+        << "m" << QTime(6, 15, 45)
+        << QVector<Probe>{{187.5, 25, black}, {90, 38, black}, {270, 50, red}, {0, 40, 0}};
+}
+
+void ClockWindowTest::paint()
+{
+    QFETCH(QString, size);
+    QFETCH(QTime, time);
+    QFETCH(QVector<Probe>, probes);
+
+    auto clock = make_clock(QStringLiteral("Золотые_часы.png"), size);
+    const QImage image = render(*clock, time);
+    const QPointF center(clock->width() / 2, clock->height() / 2);
+
+    // The cap covers the centre.
+    QCOMPARE(image.pixel(center.toPoint() - QPoint(1, 1)), black);
+    for (const Probe &probe : probes) {
+        const qreal radians = qDegreesToRadians(probe.angle);
+        const QPoint at = (center + probe.distance * QPointF(qSin(radians), -qCos(radians)))
+                              .toPoint();
+        // A hand covers at least one pixel next to the ideal line, however it is rasterised.
+        QSet<QRgb> around;
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy)
+                around.insert(image.pixel(at + QPoint(dx, dy)) | 0xff000000);
+        }
+        const QString where =
+            QStringLiteral("at %1 degrees, %2 px").arg(probe.angle).arg(probe.distance);
+        if (probe.colour == 0)
+            QVERIFY2(!around.contains(red) && !around.contains(black), qPrintable(where));
+        else
+            QVERIFY2(around.contains(probe.colour), qPrintable(where));
+    }
+}
+
+void ClockWindowTest::odd_width_face()
+{
+    QTemporaryDir faces;
+    QImage picture(201, 201, QImage::Format_ARGB32);
+    picture.fill(qRgb(230, 230, 230));
+    QVERIFY(picture.save(faces.filePath(QStringLiteral("Золотые_часы.png"))));
+    state.base_path = faces.path();
+
+    auto clock = make_clock(QStringLiteral("Золотые_часы.png"), QStringLiteral("b"));
+    QCOMPARE(clock->size(), QSize(201, 201));
+    const QImage image = render(*clock, QTime(0, 0, 30));
+
+    // The hands turn about x = 100; the cap sits one pixel left of and above that, at 99.
+    QCOMPARE(image.pixel(100, 180), red);
+    int left = 201, right = -1;
+    for (int x = 0; x < 201; ++x) {
+        if (image.pixel(x, 99) == black) {
+            left = qMin(left, x);
+            right = qMax(right, x);
+        }
+    }
+    QCOMPARE((left + right) / 2, 99);
+    QCOMPARE(right - left, 2 * 8);
+}
+
+void ClockWindowTest::drag_data()
+{
+    QTest::addColumn<int>("pressed"); // 0: no press
+    QTest::addColumn<int>("held");
+    QTest::addColumn<bool>("moves");
+
+    QTest::newRow("left press, left held") << int(Qt::LeftButton) << int(Qt::LeftButton) << true;
+    QTest::newRow("left press, right held too")
+        << int(Qt::LeftButton) << int(Qt::LeftButton | Qt::RightButton) << false;
+    QTest::newRow("right press, then left held too")
+        << int(Qt::RightButton) << int(Qt::LeftButton | Qt::RightButton) << false;
+    QTest::newRow("right press, left held") << int(Qt::RightButton) << int(Qt::LeftButton)
+                                            << false;
+    QTest::newRow("no press, left held") << 0 << int(Qt::LeftButton) << false;
+}
+
+void ClockWindowTest::drag()
+{
+    QFETCH(int, pressed);
+    QFETCH(int, held);
+    QFETCH(bool, moves);
+
+    auto clock = make_clock(QStringLiteral("Золотые_часы.png"), QStringLiteral("b"));
+    clock->show();
+    QVERIFY(QTest::qWaitForWindowExposed(clock.get()));
+    const QPoint start = clock->pos();
+    const QPoint grip(125, 60);
+    const QByteArray before = file_bytes(state.file_path);
+
+    if (pressed != 0) {
+        QMouseEvent press(QEvent::MouseButtonPress, grip, start + grip, Qt::MouseButton(pressed),
+                          Qt::MouseButtons(pressed), Qt::NoModifier);
+        QApplication::sendEvent(clock.get(), &press);
+    }
+    const QPoint delta(37, -21);
+    QMouseEvent move(QEvent::MouseMove, grip + delta, start + grip + delta, Qt::NoButton,
+                     Qt::MouseButtons(held), Qt::NoModifier);
+    QApplication::sendEvent(clock.get(), &move);
+
+    QCOMPARE(clock->pos(), moves ? start + delta : start);
+    // Dragging alone stores nothing.
+    QCOMPARE(file_bytes(state.file_path), before);
+}
+
+void ClockWindowTest::save_and_return()
+{
+    auto clock = make_clock(QStringLiteral("Золотые_часы.png"), QStringLiteral("b"));
+    clock->show();
+    QVERIFY(QTest::qWaitForWindowExposed(clock.get()));
+
+    clock->move(300, 200);
+    clock->SaveCoord();
+    SettingsDocument settings = settings_at(state.file_path);
+    QCOMPARE(settings["x"].get<int>(), 300);
+    QCOMPARE(settings["y"].get<int>(), 200);
+    QCOMPARE(state.x, 300);
+    QCOMPARE(state.y, 200);
+
+    // A hand edit in between doesn't change where the clock returns to.
+    settings["x"] = 5;
+    QVERIFY(write_settings(state.file_path, settings));
+    clock->move(20, 30);
+    clock->ReturnCoord();
+    QCOMPARE(clock->pos(), QPoint(300, 200));
+    QCOMPARE(settings_at(state.file_path)["x"].get<int>(), 5);
+}
+
+void ClockWindowTest::change_size_data()
+{
+    QTest::addColumn<QString>("clk");        // CLKN before
+    QTest::addColumn<QString>("size");       // size before
+    QTest::addColumn<QString>("nsize");
+    QTest::addColumn<int>("sec_s");          // second hand after
+    QTest::addColumn<QString>("clk_after");  // CLKN after
+    QTest::addColumn<QString>("shown");      // the picture after, recorded in "cifer"
+    QTest::addColumn<QString>("size_after"); // size code after, recorded in "size"
+    QTest::addColumn<bool>("file_written");
+
+    const QString gold = QStringLiteral("Золотые_часы.png");
+    const QString gold_m = QStringLiteral("Золотые_часыD2.png");
+    const QString gold_s = QStringLiteral("Золотые_часыM100.png");
+    const QString square = QStringLiteral("Квадратные.png");
+    const QString square_s = QStringLiteral("КвадратныеM100.png");
+    const QString two_layer_m = QStringLiteral("ДвухслойныеD2.png");
+
+    QTest::newRow("small to small: nothing loaded")
+        << gold_m << "m" << "m" << 55 << gold_m << gold_m << "m" << false;
+    QTest::newRow("medium to medium: nothing loaded")
+        << square_s << "s" << "s" << 88 << square_s << square_s << "s" << false;
+    QTest::newRow("large to large reloads") << gold << "b" << "b" << 110 << gold << gold << "b"
+                                            << true;
+    QTest::newRow("chosen at medium, to large")
+        << square << "s" << "b" << 110 << square << square << "b" << true;
+    QTest::newRow("chosen at small, small again")
+        << gold << "m" << "m" << 55 << gold_m << gold_m << "m" << true;
+    QTest::newRow("large to small") << gold << "b" << "m" << 55 << gold_m << gold_m << "m"
+                                    << true;
+    QTest::newRow("small to medium")
+        << two_layer_m << "m" << "s" << 88 << QStringLiteral("ДвухслойныеM100.png")
+        << QStringLiteral("ДвухслойныеM100.png") << "s" << true;
+    QTest::newRow("medium to small") << gold_s << "s" << "m" << 55 << gold_m << gold_m << "m"
+                                     << true;
+    QTest::newRow("medium to large") << gold_s << "s" << "b" << 110 << gold << gold << "b"
+                                     << true;
+    QTest::newRow("unknown face: only the hands change")
+        << "Mine.png" << "b" << "s" << 88 << "Mine.png" << "Mine.png" << "b" << false;
+    QTest::newRow("unknown size: nothing at all")
+        << gold << "b" << "xl" << 110 << gold << gold << "b" << false;
+}
+
+void ClockWindowTest::change_size()
+{
+    QFETCH(QString, clk);
+    QFETCH(QString, size);
+    QFETCH(QString, nsize);
+    QFETCH(int, sec_s);
+    QFETCH(QString, clk_after);
+    QFETCH(QString, shown);
+    QFETCH(QString, size_after);
+    QFETCH(bool, file_written);
+
+    auto clock = make_clock(clk, size);
+    // The same values written in another layout show whether the file was written again.
+    const QByteArray before = "{\"cifer\":\"" + clock->shown_face().toUtf8() + "\",\"size\":\""
+        + size.toUtf8() + "\"}";
+    QVERIFY(put_file(state.file_path, before));
+
+    clock->ChangeSize(nsize);
+    QCOMPARE(state.sec_s, sec_s);
+    QCOMPARE(state.CLKN, clk_after);
+    QCOMPARE(state.size, size_after);
+    QCOMPARE(clock->shown_face(), shown);
+    if (file_written) {
+        const SettingsDocument settings = settings_at(state.file_path);
+        QCOMPARE(QString::fromStdString(settings["cifer"]), shown);
+        QCOMPARE(QString::fromStdString(settings["size"]), size_after);
+    } else {
+        QCOMPARE(file_bytes(state.file_path), before);
+    }
+    const SizeTier *tier = find_size_tier(size_after);
+    QVERIFY(tier != nullptr);
+    const FaceEntry *face = find_face(shown);
+    if (face != nullptr)
+        QCOMPARE(clock->width(), face->size_code == 'b' ? 250 : face->size_code == 's' ? 200 : 125);
+}
+
+void ClockWindowTest::unloadable_faces_data()
+{
+    QTest::addColumn<QString>("clk");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<bool>("resources_present");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QString>("recorded");
+
+    QTest::newRow("missing picture: gold of the same size")
+        << "Квадратные.png" << "s" << true << 200 << "КвадратныеM100.png";
+    QTest::newRow("unknown size: gold large")
+        << "Квадратные.png" << "xl" << true << 250 << "Квадратные.png";
+    QTest::newRow("path out of the resource folder")
+        << "../outside.png" << "m" << true << 125 << "../outside.png";
+    QTest::newRow("absolute path") << "/tmp/outside.png" << "b" << true << 250
+                                   << "/tmp/outside.png";
+    QTest::newRow("no resource folder: a plain dial")
+        << "Золотые_часы.png" << "m" << false << 250 << "Золотые_часыD2.png";
+}
+
+void ClockWindowTest::unloadable_faces()
+{
+    QFETCH(QString, clk);
+    QFETCH(QString, size);
+    QFETCH(bool, resources_present);
+    QFETCH(int, side);
+    QFETCH(QString, recorded);
+
+    // A resource folder with only the gold pictures, and a picture just outside it.
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("faces")));
+    const QString faces = root.filePath(QStringLiteral("faces"));
+    for (const char size_code : {'m', 's', 'b'}) {
+        const QString gold = face_file(gold_design, size_code);
+        QVERIFY(QFile::copy(QDir(QStringLiteral(ORLUNE_FACES_DIR)).filePath(gold),
+                            QDir(faces).filePath(gold)));
+    }
+    QImage outside(31, 31, QImage::Format_ARGB32);
+    outside.fill(Qt::blue);
+    QVERIFY(outside.save(root.filePath(QStringLiteral("outside.png"))));
+    QVERIFY(outside.save(QStringLiteral("/tmp/outside.png")));
+    state.base_path = resources_present ? faces : root.filePath(QStringLiteral("gone"));
+
+    auto clock = make_clock(clk, size);
+    QCOMPARE(clock->size(), QSize(side, side));
+    QVERIFY(clock->mask().contains(QPoint(side / 2, side / 2)));
+    // What is recorded stays the name the clock would show.
+    QCOMPARE(QString::fromStdString(settings_at(state.file_path)["cifer"]), recorded);
+    QFile::remove(QStringLiteral("/tmp/outside.png"));
+}
+
+void ClockWindowTest::close_request_ends_program()
+{
+    auto clock = make_clock(QStringLiteral("Золотые_часы.png"), QStringLiteral("b"));
+    clock->show();
+    QVERIFY(QTest::qWaitForWindowExposed(clock.get()));
+    std::optional<int> status;
+    clock->end_program = [&](int code) { status = code; };
+    clock->close();
+    QCOMPARE(status, 0);
+}
+
+QTEST_MAIN(ClockWindowTest)
 #include "tst_clock_window.moc"

@@ -31,6 +31,8 @@ cleanup()
     rm -rf "$work"
 }
 trap cleanup EXIT
+# An interrupt or a kill still takes the X server and the clock down with the test.
+trap 'exit 1' INT TERM HUP
 
 ok()
 {
@@ -143,7 +145,7 @@ expect_file()
     if wait_until 3 same_bytes; then
         ok "$what"
     else
-        not_ok "$what" "$path differs from the expected bytes:" \
+        not_ok "$what" "$path differs from the expected bytes (< expected, > file):" \
             "$(diff <(cat "$work/expected"; echo) <(cat "$path" 2>&1; echo) || true)"
     fi
 }
@@ -205,10 +207,11 @@ menu_windows()
     local window
     for window in $(xdotool search --onlyvisible --pid "$clock_pid" --classname '^orlune$' \
         2>/dev/null); do
-        xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU \
-            && echo "$window"
+        if xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null \
+            | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU; then
+            echo "$window"
+        fi
     done
-    return 0
 }
 
 menu_closed() { [ -z "$(menu_windows)" ]; }
@@ -335,12 +338,21 @@ expect_file "Disable autostart sets auto off" "$settings" \
     settings_text "${gold}M100.png" 400 350 s off
 
 # The About window, closed once with Escape and once with its button.
+# Found by its exact _NET_WM_NAME: xdotool's name patterns don't take Cyrillic reliably.
 about_window=
 find_about()
 {
-    about_window=$(xdotool search --onlyvisible --pid "$clock_pid" --name '^О программе$' \
-        2>/dev/null | head -n1)
-    [ -n "$about_window" ]
+    local window
+    about_window=
+    for window in $(xdotool search --onlyvisible --pid "$clock_pid" --classname '^orlune$' \
+        2>/dev/null); do
+        if [ "$(xprop -id "$window" -notype _NET_WM_NAME 2>/dev/null)" \
+            = '_NET_WM_NAME = "О программе"' ]; then
+            about_window=$window
+            return 0
+        fi
+    done
+    return 1
 }
 about_closed() { ! find_about; }
 
