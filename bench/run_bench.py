@@ -147,9 +147,11 @@ def status_kib(pid):
 
 
 def gl_mapped(pid):
-    """Whether any OpenGL library is mapped into the process."""
+    """Whether a GL driver is loaded: Qt's GL integration plugin or Mesa's driver. (libGL itself
+    is linked by Qt Gui and is mapped in every Qt program.)"""
     with open(f"/proc/{pid}/maps") as f:
-        return any(re.search(r"/lib(GLX|GL|EGL|gallium|GLdispatch)[^/]*\.so", line) for line in f)
+        return any(re.search(r"xcbglintegrations/|_dri\.so|libGLX_mesa|libgallium", line)
+                   for line in f)
 
 
 def mapped_libraries(pid):
@@ -420,7 +422,7 @@ def write_report(path, chart_name, machine, clocks, results, medians, timing, ta
     add("")
     add("| clock | version | mapped after (ms) | start-up CPU (ms) | CPU per minute (ms) | "
         "CPU per minute, utime+stime (ms) | RSS (MiB) | anonymous (MiB) | threads | "
-        "GL libraries mapped | Xvfb CPU per minute (ms) |")
+        "GL driver loaded | Xvfb CPU per minute (ms) |")
     add("|---|---|---:|---:|---:|---:|---:|---:|---:|---|---:|")
     for clock in clocks:
         m = medians[clock["name"]]
@@ -455,8 +457,8 @@ def write_report(path, chart_name, machine, clocks, results, medians, timing, ta
         "over this interval, about what a clock uses, so the targets and the chart use "
         "schedstat.")
     add("- *RSS*, *anonymous*, *threads*: VmRSS, RssAnon and Threads from /proc/PID/status "
-        f"{MEMORY_AT_S:g} s after mapping; *GL libraries mapped*: whether libGL/libGLX/libEGL "
-        "or a Mesa driver is in /proc/PID/maps then.")
+        f"{MEMORY_AT_S:g} s after mapping; *GL driver loaded*: whether Qt's xcb GL integration "
+        "or Mesa's GL driver is in /proc/PID/maps then.")
     add("- *Xvfb CPU per minute*: what the X server spent over the same interval. xclock, oclock "
         "and buici-clock have the server draw for them, while the Qt clocks paint in their own "
         "process and send pictures, so this is part of the cost of a clock too; the targets "
@@ -526,8 +528,8 @@ def check_targets(medians, timing):
     libs = (f"Orlune maps {o['libraries']} shared libraries to shapedclock's {ref['libraries']}; "
             f"{o['file_kib'] / 1024:.1f} MiB of its RSS are file pages, mostly of those libraries "
             f"(shapedclock: {ref['file_kib'] / 1024:.1f} MiB)")
-    gl = ("shapedclock has OpenGL libraries mapped (Qt's default GL integration loads Mesa), "
-          "Orlune " + ("has them too" if o["gl"] else "has none"))
+    gl = ("shapedclock " + ("loads" if ref["gl"] else "does not load") + " Qt's GL integration "
+          "and Mesa's GL driver (with LLVM), Orlune " + ("does too" if o["gl"] else "does not"))
     for name, key, limit, why in (
             ("RSS ≤ 0.35 × shapedclock", "rss_kib", 0.35,
              f"{libs}; {gl}. What is left is Qt Core, Gui, Widgets and the xcb platform plugin, "
@@ -537,7 +539,7 @@ def check_targets(medians, timing):
              f"{gl}. Anonymous memory is the heap and the window's back buffer; Orlune also "
              "keeps its face picture as a pixmap."),
             ("start-up CPU ≤ 0.5 × shapedclock", "startup_cpu_ms", 0.5,
-             f"{gl}. The rest is loading Qt and its xcb plugin, fonts and the face picture; the "
+             f"{gl}. The rest is loading Qt and its xcb plugin and reading the face picture; the "
              f"figures come in steps of {1000 // CLK_TCK} ms, so a small difference can flip it.")):
         r = o[key] / ref[key] if ref[key] else float("inf")
         measured = f"{r:.2f} ({fmt_value(key, o[key])} vs {fmt_value(key, ref[key])})"

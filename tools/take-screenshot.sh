@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Takes the README's picture: the clock on a calm desktop with its menu open beside it, on a
+# private Xvfb with a throwaway HOME, cropped to the clock and the menu.
+#
+# usage: take-screenshot.sh path/to/orlune [output.png]   (default docs/screenshot.png)
+# Needs Xvfb, xdotool, xprop and imagemagick (convert, display, import).
+set -euo pipefail
+
+binary=${1:?usage: take-screenshot.sh path/to/orlune [output.png]}
+output=${2:-docs/screenshot.png}
+[ -x "$binary" ] || { echo "take-screenshot: $binary is not an executable" >&2; exit 1; }
+binary=$(realpath "$binary")
+for tool in Xvfb xdotool xprop convert display import; do
+    command -v "$tool" >/dev/null || { echo "take-screenshot: $tool is missing" >&2; exit 1; }
+done
+
+width=1280
+height=800
+margin=36
+work=$(mktemp -d "${TMPDIR:-/tmp}/orlune-shot.XXXXXX")
+clock_pid=
+xvfb_pid=
+
+cleanup()
+{
+    if [ -n "$clock_pid" ]; then kill "$clock_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+fail()
+{
+    echo "take-screenshot: $*" >&2
+    exit 1
+}
+
+# Runs the command every 50 ms until it succeeds or the seconds run out.
+wait_until()
+{
+    local tries=$(($1 * 20))
+    shift
+    while ! "$@"; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.05
+    done
+}
+
+Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp -noreset \
+    3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display_written() { [ -s "$work/display" ]; }
+wait_until 10 display_written || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+
+export DISPLAY=:$(head -n1 "$work/display")
+export HOME=$work/home
+export LANG=C.UTF-8
+export XDG_RUNTIME_DIR=$work/runtime
+export QT_QPA_PLATFORM=xcb
+unset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE SNAP_USER_DATA XDG_CONFIG_HOME WAYLAND_DISPLAY \
+    QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP SESSION_MANAGER
+mkdir -p "$HOME/.config/Orlune" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# A soft evening-sky gradient for the desktop.
+convert -size "${width}x${height}" -depth 8 gradient:'#6f93b8-#2e4a66' "$work/desktop.png"
+# ImageMagick 6 exits with 1 here even when it has set the background.
+display -window root "$work/desktop.png" || true
+
+# The gold clock, large, placed so that its menu has room to its right and below.
+clock_x=420
+clock_y=180
+printf '{\n  "cifer": "%s",\n  "x": %d,\n  "y": %d,\n  "size": "b",\n  "auto": "off"\n}' \
+    'Золотые_часы.png' "$clock_x" "$clock_y" >"$HOME/.config/Orlune/clkn.json"
+
+"$binary" >"$work/clock.log" 2>&1 &
+clock_pid=$!
+clock_window=
+find_clock()
+{
+    clock_window=$(xdotool search --onlyvisible --pid "$clock_pid" --name '^Orlune$' \
+        2>/dev/null | head -n1)
+    [ -n "$clock_window" ]
+}
+wait_until 10 find_clock || fail "the clock did not appear: $(cat "$work/clock.log")"
+
+geometry()
+{
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    echo "$X $Y $WIDTH $HEIGHT"
+}
+
+menu_windows()
+{
+    local window
+    for window in $(xdotool search --onlyvisible --pid "$clock_pid" --classname '^orlune$' \
+        2>/dev/null); do
+        if xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null \
+            | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU; then
+            echo "$window"
+        fi
+    done
+}
+menu_open() { [ -n "$(menu_windows)" ]; }
+
+# Right-click near the right rim so the menu opens beside the dial and hides little of it, then
+# light up "Square clock" as a person choosing a face would.
+read -r cx cy cw ch <<<"$(geometry "$clock_window")"
+xdotool mousemove $((cx + cw * 7 / 8)) $((cy + ch * 2 / 5)) click 3
+wait_until 5 menu_open || fail "the menu did not open"
+xdotool key Down Down
+# Let the highlight and the next tick of the second hand paint.
+sleep 0.5
+
+# The crop: the clock and every open menu, with a margin, kept inside the screen.
+left=$cx top=$cy right=$((cx + cw)) bottom=$((cy + ch))
+for window in $(menu_windows); do
+    read -r x y w h <<<"$(geometry "$window")"
+    left=$((x < left ? x : left))
+    top=$((y < top ? y : top))
+    right=$((x + w > right ? x + w : right))
+    bottom=$((y + h > bottom ? y + h : bottom))
+done
+left=$((left - margin > 0 ? left - margin : 0))
+top=$((top - margin > 0 ? top - margin : 0))
+right=$((right + margin < width ? right + margin : width))
+bottom=$((bottom + margin < height ? bottom + margin : height))
+
+import -window root "$work/root.png"
+mkdir -p "$(dirname "$output")"
+convert "$work/root.png" -crop "$((right - left))x$((bottom - top))+$left+$top" +repage \
+    -strip "$output"
+echo "Screenshot: $(realpath "$output") ($((right - left))x$((bottom - top)))"
