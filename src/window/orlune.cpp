@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 // One line per paint with its wall-clock time, for measuring how well the clock keeps the second:
 // QT_LOGGING_RULES="orlune.paint.debug=true".
@@ -138,6 +139,12 @@ void Orlune::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    // A native Wayland client can't place its own window: the compositor moves it instead.
+    if (QGuiApplication::platformName() == QLatin1String("wayland") && windowHandle() != nullptr
+        && windowHandle()->startSystemMove()) {
+        event->accept();
+        return;
+    }
     drag_position = global_position(event) - frameGeometry().topLeft();
     drag_started = true;
     event->accept();
