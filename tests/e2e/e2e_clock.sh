@@ -201,14 +201,15 @@ expect_geometry()
     fi
 }
 
-# The clock's open menus: its mapped windows of the popup menu type.
+# The clock's open menus: its mapped override-redirect windows other than the clock itself
+# (Qt 5 also marks them as popup menus, Qt 6 doesn't).
 menu_windows()
 {
     local window
     for window in $(xdotool search --onlyvisible --pid "$clock_pid" --classname '^orlune$' \
         2>/dev/null); do
-        if xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null \
-            | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU; then
+        [ "$window" = "${clock_window:-}" ] && continue
+        if xwininfo -id "$window" 2>/dev/null | grep -q 'Override Redirect State: yes'; then
             echo "$window"
         fi
     done
