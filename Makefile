@@ -1,5 +1,13 @@
 # The two everyday commands: `make run` and `make test`. Both install what is missing first.
+# QT=6 builds against Qt 6 instead of Qt 5, in build-qt6 unless BUILD says otherwise.
+QT ?= 5
+ifeq ($(QT),6)
+BUILD ?= build-qt6
+QT_PACKAGES = qt6-base-dev libgl-dev
+else
 BUILD ?= build
+QT_PACKAGES =
+endif
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -9,10 +17,10 @@ CMAKE_FLAGS ?=
 all: build
 
 deps:
-	@tools/install-deps.sh
+	@tools/install-deps.sh $(QT_PACKAGES)
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DORLUNE_QT_MAJOR=$(QT) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
