@@ -46,6 +46,8 @@ private slots:
     void unloadable_faces_data();
     void unloadable_faces();
     void close_request_ends_program();
+    void settings_lost_while_running_data();
+    void settings_lost_while_running();
 
 private:
     std::unique_ptr<QTemporaryDir> config;
@@ -418,6 +420,38 @@ void ClockWindowTest::close_request_ends_program()
     clock->end_program = [&](int code) { status = code; };
     clock->close();
     QCOMPARE(status, 0);
+}
+
+void ClockWindowTest::settings_lost_while_running_data()
+{
+    QTest::addColumn<QByteArray>("replaced_by"); // null: the file is deleted
+    QTest::addColumn<QByteArray>("set_aside");
+
+    QTest::newRow("deleted") << QByteArray() << QByteArray("<missing>");
+    QTest::newRow("broken") << QByteArray("{\"x\": ") << QByteArray("{\"x\": ");
+}
+
+void ClockWindowTest::settings_lost_while_running()
+{
+    QFETCH(QByteArray, replaced_by);
+    QFETCH(QByteArray, set_aside);
+
+    auto clock = make_clock(QStringLiteral("Квадратные.png"), QStringLiteral("s"));
+    clock->show();
+    QVERIFY(QTest::qWaitForWindowExposed(clock.get()));
+    QFile::remove(state.file_path);
+    if (!replaced_by.isNull())
+        QVERIFY(put_file(state.file_path, replaced_by));
+
+    clock->move(140, 160);
+    clock->SaveCoord();
+
+    // Rebuilt from what the clock shows, then changed; "auto" starts again from off.
+    QCOMPARE(file_bytes(state.file_path),
+             QByteArray("{\n  \"cifer\": \"\\u041a\\u0432\\u0430\\u0434\\u0440\\u0430\\u0442"
+                        "\\u043d\\u044b\\u0435M100.png\",\n  \"x\": 140,\n  \"y\": 160,\n"
+                        "  \"size\": \"s\",\n  \"auto\": \"off\"\n}"));
+    QCOMPARE(file_bytes(state.file_path + QStringLiteral(".broken")), set_aside);
 }
 
 QTEST_MAIN(ClockWindowTest)
