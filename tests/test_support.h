@@ -36,7 +36,8 @@ inline QByteArray file_bytes(const QString &path)
 inline bool put_file(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(bytes) == bytes.size();
 }
 
 inline SettingsDocument settings_at(const QString &path)
@@ -45,5 +46,5 @@ inline SettingsDocument settings_at(const QString &path)
 }
 
 // The escaped form of the gold face's large name, as the settings file holds it.
-inline constexpr const char *gold_escaped =
-    "\\u0417\\u043e\\u043b\\u043e\\u0442\\u044b\\u0435_\\u0447\\u0430\\u0441\\u044b.png";
+inline constexpr const char *gold_escaped
+    = "\\u0417\\u043e\\u043b\\u043e\\u0442\\u044b\\u0435_\\u0447\\u0430\\u0441\\u044b.png";

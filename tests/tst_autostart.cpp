@@ -75,7 +75,8 @@ void AutostartTest::entry_path()
 
 void AutostartTest::entry_is_valid_for_the_desktop()
 {
-    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    const QString validator
+        = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (validator.isEmpty())
         QSKIP("desktop-file-validate (desktop-file-utils) is not installed");
     QTemporaryDir dir;
@@ -100,8 +101,8 @@ void AutostartTest::switching_data()
     QTest::newRow("on, no folder yet") << "off" << false << true << "on" << true;
     QTest::newRow("on again rewrites the entry") << "on" << true << true << "on" << true;
     QTest::newRow("off") << "on" << true << false << "off" << false;
-    QTest::newRow("off after the entry was deleted by hand") << "on" << false << false << "on"
-                                                             << false;
+    QTest::newRow("off after the entry was deleted by hand")
+        << "on" << false << false << "on" << false;
 }
 
 void AutostartTest::switching()
@@ -138,9 +139,8 @@ void AutostartTest::switching()
     }
     if (auto_after == auto_before && !entry_before)
         QCOMPARE(file_bytes(state.file_path), settings_before); // not touched at all
-    QCOMPARE(file_bytes(state.file_path),
-             QByteArray("{\n  \"x\": 1,\n  \"auto\": \"") + auto_after.toUtf8()
-                 + "\",\n  \"y\": 2\n}");
+    QCOMPARE(file_bytes(state.file_path), QByteArray("{\n  \"x\": 1,\n  \"auto\": \"")
+                                              + auto_after.toUtf8() + "\",\n  \"y\": 2\n}");
 }
 
 void AutostartTest::unwritable_autostart_folder()

@@ -96,15 +96,27 @@ void ClockWindowTest::change_clock_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("side");
 
-    QTest::newRow("gold large") << "Золотые_часы.png" << "b" << "Золотые_часы.png" << 250;
-    QTest::newRow("base name at medium") << "Квадратные.png" << "s" << "КвадратныеM100.png" << 200;
-    QTest::newRow("base name at small") << "Двухслойные.png" << "m" << "ДвухслойныеD2.png" << 125;
-    QTest::newRow("small name at large stays small")
-        << "Золотые_часыD2.png" << "b" << "Золотые_часыD2.png" << 125;
-    QTest::newRow("medium name at small stays medium")
-        << "КвадратныеM100.png" << "m" << "КвадратныеM100.png" << 200;
-    QTest::newRow("unknown size code") << "Двухслойные.png" << "xl" << "Двухслойные.png" << 250;
-    QTest::newRow("no size code") << "Квадратные.png" << "-" << "Квадратные.png" << 250;
+    QTest::newRow("gold large") << "Золотые_часы.png"
+                                << "b"
+                                << "Золотые_часы.png" << 250;
+    QTest::newRow("base name at medium") << "Квадратные.png"
+                                         << "s"
+                                         << "КвадратныеM100.png" << 200;
+    QTest::newRow("base name at small") << "Двухслойные.png"
+                                        << "m"
+                                        << "ДвухслойныеD2.png" << 125;
+    QTest::newRow("small name at large stays small") << "Золотые_часыD2.png"
+                                                     << "b"
+                                                     << "Золотые_часыD2.png" << 125;
+    QTest::newRow("medium name at small stays medium") << "КвадратныеM100.png"
+                                                       << "m"
+                                                       << "КвадратныеM100.png" << 200;
+    QTest::newRow("unknown size code") << "Двухслойные.png"
+                                       << "xl"
+                                       << "Двухслойные.png" << 250;
+    QTest::newRow("no size code") << "Квадратные.png"
+                                  << "-"
+                                  << "Квадратные.png" << 250;
 }
 
 void ClockWindowTest::change_clock()
@@ -114,8 +126,8 @@ void ClockWindowTest::change_clock()
     QFETCH(QString, shown);
     QFETCH(int, side);
 
-    const std::optional<QString> size = sizek == QLatin1String("-") ? std::nullopt
-                                                                    : std::optional(sizek);
+    const std::optional<QString> size
+        = sizek == QLatin1String("-") ? std::nullopt : std::optional(sizek);
     QVERIFY(put_file(state.file_path, "{\"mine\": 1, \"auto\": \"off\"}"));
     auto clock = make_clock(QStringLiteral("Золотые_часы.png"), QStringLiteral("b"));
     clock->ChangeClock(clk, size);
@@ -144,8 +156,10 @@ void ClockWindowTest::paint_data()
     QTest::addColumn<QVector<Probe>>("probes");
 
     QTest::newRow("03:30:00") << "b" << QTime(3, 30, 0)
-                              << QVector<Probe>{{0, 100, red}, {180, 80, black},
-                                                {105, 60, black}, {270, 60, 0}};
+                              << QVector<Probe>{{0, 100, red},
+                                                {180, 80, black},
+                                                {105, 60, black},
+                                                {270, 60, 0}};
     QTest::newRow("12:59:30, medium")
         << "s" << QTime(12, 59, 30)
         << QVector<Probe>{{29.5, 45, black}, {354, 65, black}, {180, 80, red}, {90, 60, 0}};
@@ -172,16 +186,16 @@ void ClockWindowTest::paint()
     QCOMPARE(image.pixel(center.toPoint() - QPoint(1, 1)), black);
     for (const Probe &probe : probes) {
         const qreal radians = qDegreesToRadians(probe.angle);
-        const QPoint at = (center + probe.distance * QPointF(qSin(radians), -qCos(radians)))
-                              .toPoint();
+        const QPoint at
+            = (center + probe.distance * QPointF(qSin(radians), -qCos(radians))).toPoint();
         // A hand covers at least one pixel next to the ideal line, however it is rasterised.
         QSet<QRgb> around;
         for (int dx = -1; dx <= 1; ++dx) {
             for (int dy = -1; dy <= 1; ++dy)
                 around.insert(image.pixel(at + QPoint(dx, dy)) | 0xff000000);
         }
-        const QString where =
-            QStringLiteral("at %1 degrees, %2 px").arg(probe.angle).arg(probe.distance);
+        const QString where
+            = QStringLiteral("at %1 degrees, %2 px").arg(probe.angle).arg(probe.distance);
         if (probe.colour == 0)
             QVERIFY2(!around.contains(red) && !around.contains(black), qPrintable(where));
         else
@@ -225,8 +239,7 @@ void ClockWindowTest::drag_data()
         << int(Qt::LeftButton) << int(Qt::LeftButton | Qt::RightButton) << false;
     QTest::newRow("right press, then left held too")
         << int(Qt::RightButton) << int(Qt::LeftButton | Qt::RightButton) << false;
-    QTest::newRow("right press, left held") << int(Qt::RightButton) << int(Qt::LeftButton)
-                                            << false;
+    QTest::newRow("right press, left held") << int(Qt::RightButton) << int(Qt::LeftButton) << false;
     QTest::newRow("no press, left held") << 0 << int(Qt::LeftButton) << false;
 }
 
@@ -283,8 +296,8 @@ void ClockWindowTest::save_and_return()
 
 void ClockWindowTest::change_size_data()
 {
-    QTest::addColumn<QString>("clk");        // CLKN before
-    QTest::addColumn<QString>("size");       // size before
+    QTest::addColumn<QString>("clk");  // CLKN before
+    QTest::addColumn<QString>("size"); // size before
     QTest::addColumn<QString>("nsize");
     QTest::addColumn<int>("sec_s");          // second hand after
     QTest::addColumn<QString>("clk_after");  // CLKN after
@@ -300,28 +313,33 @@ void ClockWindowTest::change_size_data()
     const QString two_layer_m = QStringLiteral("ДвухслойныеD2.png");
 
     QTest::newRow("small to small: nothing loaded")
-        << gold_m << "m" << "m" << 55 << gold_m << gold_m << "m" << false;
+        << gold_m << "m"
+        << "m" << 55 << gold_m << gold_m << "m" << false;
     QTest::newRow("medium to medium: nothing loaded")
-        << square_s << "s" << "s" << 88 << square_s << square_s << "s" << false;
-    QTest::newRow("large to large reloads") << gold << "b" << "b" << 110 << gold << gold << "b"
-                                            << true;
-    QTest::newRow("chosen at medium, to large")
-        << square << "s" << "b" << 110 << square << square << "b" << true;
-    QTest::newRow("chosen at small, small again")
-        << gold << "m" << "m" << 55 << gold_m << gold_m << "m" << true;
-    QTest::newRow("large to small") << gold << "b" << "m" << 55 << gold_m << gold_m << "m"
-                                    << true;
-    QTest::newRow("small to medium")
-        << two_layer_m << "m" << "s" << 88 << QStringLiteral("ДвухслойныеM100.png")
-        << QStringLiteral("ДвухслойныеM100.png") << "s" << true;
-    QTest::newRow("medium to small") << gold_s << "s" << "m" << 55 << gold_m << gold_m << "m"
-                                     << true;
-    QTest::newRow("medium to large") << gold_s << "s" << "b" << 110 << gold << gold << "b"
-                                     << true;
-    QTest::newRow("unknown face: only the hands change")
-        << "Mine.png" << "b" << "s" << 88 << "Mine.png" << "Mine.png" << "b" << false;
-    QTest::newRow("unknown size: nothing at all")
-        << gold << "b" << "xl" << 110 << gold << gold << "b" << false;
+        << square_s << "s"
+        << "s" << 88 << square_s << square_s << "s" << false;
+    QTest::newRow("large to large reloads") << gold << "b"
+                                            << "b" << 110 << gold << gold << "b" << true;
+    QTest::newRow("chosen at medium, to large") << square << "s"
+                                                << "b" << 110 << square << square << "b" << true;
+    QTest::newRow("chosen at small, small again") << gold << "m"
+                                                  << "m" << 55 << gold_m << gold_m << "m" << true;
+    QTest::newRow("large to small") << gold << "b"
+                                    << "m" << 55 << gold_m << gold_m << "m" << true;
+    QTest::newRow("small to medium") << two_layer_m << "m"
+                                     << "s" << 88 << QStringLiteral("ДвухслойныеM100.png")
+                                     << QStringLiteral("ДвухслойныеM100.png") << "s" << true;
+    QTest::newRow("medium to small") << gold_s << "s"
+                                     << "m" << 55 << gold_m << gold_m << "m" << true;
+    QTest::newRow("medium to large") << gold_s << "s"
+                                     << "b" << 110 << gold << gold << "b" << true;
+    QTest::newRow("unknown face: only the hands change") << "Mine.png"
+                                                         << "b"
+                                                         << "s" << 88 << "Mine.png"
+                                                         << "Mine.png"
+                                                         << "b" << false;
+    QTest::newRow("unknown size: nothing at all") << gold << "b"
+                                                  << "xl" << 110 << gold << gold << "b" << false;
 }
 
 void ClockWindowTest::change_size()
@@ -337,8 +355,8 @@ void ClockWindowTest::change_size()
 
     auto clock = make_clock(clk, size);
     // The same values written in another layout show whether the file was written again.
-    const QByteArray before = "{\"cifer\":\"" + clock->shown_face().toUtf8() + "\",\"size\":\""
-        + size.toUtf8() + "\"}";
+    const QByteArray before
+        = "{\"cifer\":\"" + clock->shown_face().toUtf8() + "\",\"size\":\"" + size.toUtf8() + "\"}";
     QVERIFY(put_file(state.file_path, before));
 
     clock->ChangeSize(nsize);
@@ -369,15 +387,17 @@ void ClockWindowTest::unloadable_faces_data()
     QTest::addColumn<QString>("recorded");
 
     QTest::newRow("missing picture: gold of the same size")
-        << "Квадратные.png" << "s" << true << 200 << "КвадратныеM100.png";
-    QTest::newRow("unknown size: gold large")
-        << "Квадратные.png" << "xl" << true << 250 << "Квадратные.png";
-    QTest::newRow("path out of the resource folder")
-        << "../outside.png" << "m" << true << 125 << "../outside.png";
-    QTest::newRow("absolute path") << "/tmp/outside.png" << "b" << true << 250
-                                   << "/tmp/outside.png";
+        << "Квадратные.png"
+        << "s" << true << 200 << "КвадратныеM100.png";
+    QTest::newRow("unknown size: gold large") << "Квадратные.png"
+                                              << "xl" << true << 250 << "Квадратные.png";
+    QTest::newRow("path out of the resource folder") << "../outside.png"
+                                                     << "m" << true << 125 << "../outside.png";
+    QTest::newRow("absolute path") << "/tmp/outside.png"
+                                   << "b" << true << 250 << "/tmp/outside.png";
     QTest::newRow("no resource folder: a plain dial")
-        << "Золотые_часы.png" << "m" << false << 250 << "Золотые_часыD2.png";
+        << "Золотые_часы.png"
+        << "m" << false << 250 << "Золотые_часыD2.png";
 }
 
 void ClockWindowTest::unloadable_faces()

@@ -50,7 +50,8 @@ QStringList lines_of(const QMenu *menu)
         if (action->isSeparator())
             lines << QStringLiteral("-");
         else if (action->menu() != nullptr)
-            lines << action->text() + QStringLiteral(" > ") + lines_of(action->menu()).join(QLatin1Char('|'));
+            lines << action->text() + QStringLiteral(" > ")
+                         + lines_of(action->menu()).join(QLatin1Char('|'));
         else
             lines << action->text();
     }
@@ -155,27 +156,33 @@ void ContextMenuTest::entries_data()
     QTest::addColumn<QStringList>("lines");
 
     const QString sizes = QStringLiteral("Dial size > Small dial|Everage dial|Big dial");
-    const QStringList head{"Gold clock", "Square clock", "Double layer watch", "-",
-                           "Return to place", "Save position"};
+    const QStringList head{"Gold clock", "Square clock",    "Double layer watch",
+                           "-",          "Return to place", "Save position"};
     const QStringList tail{sizes, "-", "About", "Exit"};
 
     QTest::newRow("auto off") << QByteArray("{\"auto\": \"off\"}") << false
                               << head + QStringList{"Enable autostart"} + tail;
     QTest::newRow("auto on") << QByteArray("{\"auto\": \"on\"}") << false
                              << head + QStringList{"Disable autostart"} + tail;
-    QTest::newRow("auto another value") << QByteArray("{\"auto\": \"yes\"}") << false
-                                        << head + tail;
+    QTest::newRow("auto another value")
+        << QByteArray("{\"auto\": \"yes\"}") << false << head + tail;
     QTest::newRow("auto a number") << QByteArray("{\"auto\": 1}") << false << head + tail;
-    QTest::newRow("auto missing: off") << QByteArray("{}") << false
-                                       << head + QStringList{"Enable autostart"} + tail;
-    QTest::newRow("unreadable file: off") << QByteArray("{broken") << false
-                                          << head + QStringList{"Enable autostart"} + tail;
+    QTest::newRow("auto missing: off")
+        << QByteArray("{}") << false << head + QStringList{"Enable autostart"} + tail;
+    QTest::newRow("unreadable file: off")
+        << QByteArray("{broken") << false << head + QStringList{"Enable autostart"} + tail;
     QTest::newRow("Russian") << QByteArray("{\"auto\": \"on\"}") << true
-                             << QStringList{"Золотые часы", "Квадратные часы", "Двухслойные часы",
-                                            "-", "Вернуть на место", "Сохранить положение",
+                             << QStringList{"Золотые часы",
+                                            "Квадратные часы",
+                                            "Двухслойные часы",
+                                            "-",
+                                            "Вернуть на место",
+                                            "Сохранить положение",
                                             "Выключить автозапуск",
-                                            "Размер циферблата > Маленький|Средний|Большой", "-",
-                                            "O программе", "Выход"};
+                                            "Размер циферблата > Маленький|Средний|Большой",
+                                            "-",
+                                            "O программе",
+                                            "Выход"};
 }
 
 void ContextMenuTest::entries()
@@ -203,51 +210,57 @@ void ContextMenuTest::auto_edited_by_hand_shows_at_next_opening()
 
 void ContextMenuTest::choosing_an_entry_data()
 {
-    QTest::addColumn<QString>("face");  // CLKN at start
-    QTest::addColumn<QString>("size");  // size at start
+    QTest::addColumn<QString>("face"); // CLKN at start
+    QTest::addColumn<QString>("size"); // size at start
     QTest::addColumn<QString>("auto_value");
     QTest::addColumn<QStringList>("path");
     QTest::addColumn<QByteArray>("changes"); // members expected to change in the file
-    QTest::addColumn<int>("side");          // the window afterwards
-    QTest::addColumn<QPoint>("position");   // the window afterwards
-    QTest::addColumn<bool>("autostart");    // the autostart entry exists afterwards
+    QTest::addColumn<int>("side");           // the window afterwards
+    QTest::addColumn<QPoint>("position");    // the window afterwards
+    QTest::addColumn<bool>("autostart");     // the autostart entry exists afterwards
 
     const QPoint moved(321, 123), saved(100, 100);
     const QString gold = QStringLiteral("Золотые_часы.png");
 
-    QTest::newRow("gold at medium") << "КвадратныеM100.png" << "s" << "off"
-                                    << QStringList{"Gold clock"}
-                                    << QByteArray(R"({"cifer": "Золотые_часыM100.png"})") << 200
-                                    << moved << false;
-    QTest::newRow("square at medium") << gold << "s" << "off" << QStringList{"Square clock"}
-                                      << QByteArray(R"({"cifer": "КвадратныеM100.png"})") << 200
-                                      << moved << false;
-    QTest::newRow("two-layer at small") << gold << "m" << "off"
-                                        << QStringList{"Double layer watch"}
-                                        << QByteArray(R"({"cifer": "ДвухслойныеD2.png"})") << 125
-                                        << moved << false;
-    QTest::newRow("small dial") << gold << "b" << "off"
-                                << QStringList{"Dial size", "Small dial"}
+    QTest::newRow("gold at medium")
+        << "КвадратныеM100.png"
+        << "s"
+        << "off" << QStringList{"Gold clock"} << QByteArray(R"({"cifer": "Золотые_часыM100.png"})")
+        << 200 << moved << false;
+    QTest::newRow("square at medium")
+        << gold << "s"
+        << "off" << QStringList{"Square clock"} << QByteArray(R"({"cifer": "КвадратныеM100.png"})")
+        << 200 << moved << false;
+    QTest::newRow("two-layer at small")
+        << gold << "m"
+        << "off" << QStringList{"Double layer watch"}
+        << QByteArray(R"({"cifer": "ДвухслойныеD2.png"})") << 125 << moved << false;
+    QTest::newRow("small dial") << gold << "b"
+                                << "off" << QStringList{"Dial size", "Small dial"}
                                 << QByteArray(R"({"cifer": "Золотые_часыD2.png", "size": "m"})")
                                 << 125 << moved << false;
-    QTest::newRow("everage dial") << gold << "b" << "off"
-                                  << QStringList{"Dial size", "Everage dial"}
+    QTest::newRow("everage dial") << gold << "b"
+                                  << "off" << QStringList{"Dial size", "Everage dial"}
                                   << QByteArray(R"({"cifer": "Золотые_часыM100.png", "size": "s"})")
                                   << 200 << moved << false;
-    QTest::newRow("big dial") << "Квадратные.png" << "s" << "off"
-                              << QStringList{"Dial size", "Big dial"}
+    QTest::newRow("big dial") << "Квадратные.png"
+                              << "s"
+                              << "off" << QStringList{"Dial size", "Big dial"}
                               << QByteArray(R"({"cifer": "Квадратные.png", "size": "b"})") << 250
                               << moved << false;
-    QTest::newRow("save position") << gold << "b" << "off" << QStringList{"Save position"}
-                                   << QByteArray(R"({"x": 321, "y": 123})") << 250 << moved
-                                   << false;
-    QTest::newRow("return to place") << gold << "b" << "off" << QStringList{"Return to place"}
-                                     << QByteArray("{}") << 250 << saved << false;
-    QTest::newRow("enable autostart") << gold << "b" << "off" << QStringList{"Enable autostart"}
+    QTest::newRow("save position")
+        << gold << "b"
+        << "off" << QStringList{"Save position"} << QByteArray(R"({"x": 321, "y": 123})") << 250
+        << moved << false;
+    QTest::newRow("return to place")
+        << gold << "b"
+        << "off" << QStringList{"Return to place"} << QByteArray("{}") << 250 << saved << false;
+    QTest::newRow("enable autostart") << gold << "b"
+                                      << "off" << QStringList{"Enable autostart"}
                                       << QByteArray(R"({"auto": "on"})") << 250 << moved << true;
-    QTest::newRow("disable autostart") << gold << "b" << "on" << QStringList{"Disable autostart"}
-                                       << QByteArray(R"({"auto": "off"})") << 250 << moved
-                                       << false;
+    QTest::newRow("disable autostart") << gold << "b"
+                                       << "on" << QStringList{"Disable autostart"}
+                                       << QByteArray(R"({"auto": "off"})") << 250 << moved << false;
 }
 
 void ContextMenuTest::choosing_an_entry()
@@ -278,7 +291,8 @@ void ContextMenuTest::choosing_an_entry()
     choose(path);
 
     SettingsDocument after = before;
-    after.update(SettingsDocument::parse(changes.constData(), changes.constData() + changes.size()));
+    after.update(
+        SettingsDocument::parse(changes.constData(), changes.constData() + changes.size()));
     QCOMPARE(QString::fromStdString(format_settings(settings_at(state.file_path))),
              QString::fromStdString(format_settings(after)));
     QCOMPARE(clock->size(), QSize(side, side));

@@ -33,22 +33,21 @@ void LanginfoTest::language_from_environment_data()
     QTest::newRow("C.UTF-8") << Variables{"LANG=C.UTF-8"} << "" << false;
     QTest::newRow("POSIX") << Variables{"LANG=POSIX"} << "" << false;
     QTest::newRow("nothing set") << Variables{} << "" << false;
-    QTest::newRow("all empty") << Variables{"LC_ALL=", "LC_CTYPE=", "LANG=", "LANGUAGE="}
-                               << "" << false;
+    QTest::newRow("all empty") << Variables{"LC_ALL=", "LC_CTYPE=", "LANG=", "LANGUAGE="} << ""
+                               << false;
     QTest::newRow("not a locale name") << Variables{"LANG=Russian please"} << "" << false;
-    QTest::newRow("LC_ALL over LANG") << Variables{"LC_ALL=en_US.UTF-8", "LANG=ru_RU.UTF-8"}
-                                      << "en_US" << false;
-    QTest::newRow("empty LC_ALL is skipped") << Variables{"LC_ALL=", "LANG=ru_RU.UTF-8"}
-                                             << "ru_RU" << true;
-    QTest::newRow("C in LC_ALL wins") << Variables{"LC_ALL=C", "LANG=ru_RU.UTF-8"} << ""
-                                      << false;
-    QTest::newRow("LC_CTYPE over LANG") << Variables{"LC_CTYPE=ru_UA.UTF-8", "LANG=en_GB.UTF-8"}
-                                        << "ru_UA" << true;
+    QTest::newRow("LC_ALL over LANG")
+        << Variables{"LC_ALL=en_US.UTF-8", "LANG=ru_RU.UTF-8"} << "en_US" << false;
+    QTest::newRow("empty LC_ALL is skipped")
+        << Variables{"LC_ALL=", "LANG=ru_RU.UTF-8"} << "ru_RU" << true;
+    QTest::newRow("C in LC_ALL wins") << Variables{"LC_ALL=C", "LANG=ru_RU.UTF-8"} << "" << false;
+    QTest::newRow("LC_CTYPE over LANG")
+        << Variables{"LC_CTYPE=ru_UA.UTF-8", "LANG=en_GB.UTF-8"} << "ru_UA" << true;
     QTest::newRow("LC_MESSAGES alone") << Variables{"LC_MESSAGES=ru_RU.UTF-8"} << "" << false;
     QTest::newRow("LANGUAGE list") << Variables{"LANGUAGE=ru_RU:en_US"} << "ru_RU" << true;
     QTest::newRow("LANGUAGE list of bare names") << Variables{"LANGUAGE=ru:en"} << "ru_RU" << true;
-    QTest::newRow("LANGUAGE after LANG") << Variables{"LANG=en_US.UTF-8", "LANGUAGE=ru"}
-                                         << "en_US" << false;
+    QTest::newRow("LANGUAGE after LANG")
+        << Variables{"LANG=en_US.UTF-8", "LANGUAGE=ru"} << "en_US" << false;
 }
 
 void LanginfoTest::language_from_environment()

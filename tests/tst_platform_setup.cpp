@@ -17,23 +17,19 @@ private slots:
 void PlatformSetupTest::overrides_data()
 {
     QTest::addColumn<Variables>("variables");
-    QTest::addColumn<QString>("platform");       // QT_QPA_PLATFORM set by the program, or empty
+    QTest::addColumn<QString>("platform");        // QT_QPA_PLATFORM set by the program, or empty
     QTest::addColumn<bool>("gl_integration_off"); // QT_XCB_GL_INTEGRATION=none set
 
     const Variables x11{"DISPLAY=:0", "XDG_SESSION_TYPE=x11"};
-    const Variables wayland{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0",
-                            "XDG_SESSION_TYPE=wayland"};
-    const auto with = [](Variables variables, const QString &entry) {
-        return variables << entry;
-    };
+    const Variables wayland{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"};
+    const auto with = [](Variables variables, const QString &entry) { return variables << entry; };
 
     QTest::newRow("X11 session") << x11 << "" << true;
     QTest::newRow("Wayland with XWayland") << wayland << "xcb" << true;
     QTest::newRow("Wayland, only the session type says so")
         << Variables{"DISPLAY=:1", "XDG_SESSION_TYPE=wayland"} << "xcb" << true;
     QTest::newRow("Wayland without XWayland")
-        << Variables{"WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"} << ""
-        << true;
+        << Variables{"WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"} << "" << true;
     QTest::newRow("Wayland with an empty DISPLAY") << with(wayland, "DISPLAY=") << "" << true;
     QTest::newRow("user forces native Wayland")
         << with(wayland, "QT_QPA_PLATFORM=wayland") << "" << true;

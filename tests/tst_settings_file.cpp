@@ -89,8 +89,8 @@ void SettingsFileTest::written_format_data()
         << Change([](SettingsDocument &d) { d["size"] = nullptr; })
         << QByteArray("{\n  \"size\": null,\n  \"auto\": \"off\"\n}");
 
-    QTest::newRow("empty object")
-        << QByteArray("{ }") << Change([](SettingsDocument &) {}) << QByteArray("{}");
+    QTest::newRow("empty object") << QByteArray("{ }") << Change([](SettingsDocument &) {})
+                                  << QByteArray("{}");
 }
 
 void SettingsFileTest::written_format()
@@ -120,9 +120,8 @@ void SettingsFileTest::unusable_bytes_data()
     QTest::newRow("string") << QByteArray("\"clock\"");
     QTest::newRow("invalid UTF-8") << QByteArray("{\"cifer\": \"\xff\xfe.png\"}");
     QTest::newRow("NaN") << QByteArray("{\"x\": NaN}");
-    QTest::newRow("nested too deep")
-        << QByteArray("{\"a\":") + QByteArray(max_settings_depth, '[')
-               + QByteArray(max_settings_depth, ']') + "}";
+    QTest::newRow("nested too deep") << QByteArray("{\"a\":") + QByteArray(max_settings_depth, '[')
+                                            + QByteArray(max_settings_depth, ']') + "}";
 }
 
 void SettingsFileTest::unusable_bytes()
@@ -136,8 +135,8 @@ void SettingsFileTest::unusable_bytes()
 void SettingsFileTest::byte_order_mark_is_dropped()
 {
     // Deep, but not too deep: the limit rejects only what goes beyond it.
-    const QByteArray nested = QByteArray(max_settings_depth - 1, '[')
-        + QByteArray(max_settings_depth - 1, ']');
+    const QByteArray nested
+        = QByteArray(max_settings_depth - 1, '[') + QByteArray(max_settings_depth - 1, ']');
     const QByteArray bytes = "\xEF\xBB\xBF{\"x\": 5, \"deep\": " + nested + "}";
     const SettingsRead read = parse_settings(std::string_view(bytes.constData(), bytes.size()));
     QCOMPARE(int(read.status), int(SettingsStatus::Read));
@@ -197,9 +196,9 @@ void SettingsFileTest::failed_write_keeps_old_bytes()
 
     QVERIFY(!written);
     QCOMPARE(file_bytes(path()), old_bytes);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(
-                 QStringLiteral("clkn.json")),
-             QStringList{QStringLiteral("clkn.json")});
+    QCOMPARE(
+        QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("clkn.json")),
+        QStringList{QStringLiteral("clkn.json")});
 }
 
 void SettingsFileTest::write_into_missing_folder_fails()

@@ -27,7 +27,10 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> home;
     StartupInputs inputs(int monitor_width = 1280, QStringList extra = {}) const;
-    QString settings_path() const { return home->filePath(QStringLiteral(".config/Orlune/clkn.json")); }
+    QString settings_path() const
+    {
+        return home->filePath(QStringLiteral(".config/Orlune/clkn.json"));
+    }
     void write_settings_bytes(const QByteArray &bytes) const;
 };
 
@@ -69,14 +72,14 @@ void StartupTest::fresh_account()
     QTemporaryDir snap_data;
     const QStringList snap_variables{QStringLiteral("SNAP_USER_DATA=") + snap_data.path(),
                                      QStringLiteral("SNAP=/snap/orlune/1")};
-    const ProgramState state = settle_program_state(inputs(monitor_width, snap ? snap_variables
-                                                                               : QStringList()));
+    const ProgramState state
+        = settle_program_state(inputs(monitor_width, snap ? snap_variables : QStringList()));
 
     const QString file = snap ? snap_data.filePath(QStringLiteral("clkn.json")) : settings_path();
     QCOMPARE(state.file_path, file);
     const int x = monitor_width - 510;
-    QCOMPARE(file_bytes(file), QByteArray("{\n  \"cifer\": \"") + gold_escaped + "\",\n  \"x\": "
-                                   + QByteArray::number(x)
+    QCOMPARE(file_bytes(file), QByteArray("{\n  \"cifer\": \"") + gold_escaped
+                                   + "\",\n  \"x\": " + QByteArray::number(x)
                                    + ",\n  \"y\": 10,\n  \"size\": \"b\",\n  \"auto\": \"off\"\n}");
     // Under snap nothing is made in the real home's configuration folder.
     QCOMPARE(QFileInfo::exists(home->filePath(QStringLiteral(".config"))), !snap);
@@ -131,11 +134,10 @@ void StartupTest::auto_member_data()
     QTest::newRow("missing: appended last")
         << QByteArray("{\"x\": 1, \"mine\": [1,2]}")
         << QByteArray("{\n  \"x\": 1,\n  \"mine\": [\n    1,\n    2\n  ],\n  \"auto\": \"off\"\n}");
-    QTest::newRow("null: set in its place")
-        << QByteArray("{\"auto\": null, \"x\": 1}")
-        << QByteArray("{\n  \"auto\": \"off\",\n  \"x\": 1\n}");
-    QTest::newRow("another value: file untouched")
-        << QByteArray("{\"auto\":\"maybe\",  \"x\":1}") << QByteArray("{\"auto\":\"maybe\",  \"x\":1}");
+    QTest::newRow("null: set in its place") << QByteArray("{\"auto\": null, \"x\": 1}")
+                                            << QByteArray("{\n  \"auto\": \"off\",\n  \"x\": 1\n}");
+    QTest::newRow("another value: file untouched") << QByteArray("{\"auto\":\"maybe\",  \"x\":1}")
+                                                   << QByteArray("{\"auto\":\"maybe\",  \"x\":1}");
 }
 
 void StartupTest::auto_member()
@@ -151,9 +153,9 @@ void StartupTest::auto_member()
 void StartupTest::bad_settings_files_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("shown");       // the face the window shows and records
-    QTest::addColumn<QPoint>("position");     // where the clock stands
-    QTest::addColumn<QByteArray>("file");     // the settings file afterwards, as JSON
+    QTest::addColumn<QString>("shown");        // the face the window shows and records
+    QTest::addColumn<QPoint>("position");      // where the clock stands
+    QTest::addColumn<QByteArray>("file");      // the settings file afterwards, as JSON
     QTest::addColumn<QByteArray>("set_aside"); // clkn.json.broken afterwards
 
     const QByteArray defaults = R"({"cifer": "Золотые_часы.png", "x": 770, "y": 10,
@@ -168,12 +170,11 @@ void StartupTest::bad_settings_files_data()
                                 << QByteArray();
     QTest::newRow("array") << QByteArray("[\"Квадратные.png\"]") << gold << default_place
                            << defaults << QByteArray("[\"Квадратные.png\"]");
-    QTest::newRow("invalid UTF-8") << QByteArray("{\"cifer\": \"\xd0\"}") << gold
-                                   << default_place << defaults
-                                   << QByteArray("{\"cifer\": \"\xd0\"}");
-    QTest::newRow("cut off halfway") << QByteArray("{\"cifer\": \"Квадратные.png\", \"x\"")
-                                     << gold << default_place << defaults
-                                     << QByteArray("{\"cifer\": \"Квадратные.png\", \"x\"");
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"cifer\": \"\xd0\"}") << gold << default_place
+                                   << defaults << QByteArray("{\"cifer\": \"\xd0\"}");
+    QTest::newRow("cut off halfway")
+        << QByteArray("{\"cifer\": \"Квадратные.png\", \"x\"") << gold << default_place << defaults
+        << QByteArray("{\"cifer\": \"Квадратные.png\", \"x\"");
     QTest::newRow("byte-order mark")
         << QByteArray("\xEF\xBB\xBF{\"cifer\": \"КвадратныеM100.png\", \"x\": 5, \"y\": 6,"
                       " \"size\": \"s\", \"auto\": \"on\"}")
@@ -240,8 +241,8 @@ void StartupTest::bad_settings_files()
     QVERIFY(clock.mask().contains(clock.rect().center()));
 
     const QByteArray expected = file;
-    const SettingsDocument expected_document =
-        SettingsDocument::parse(expected.constData(), expected.constData() + expected.size());
+    const SettingsDocument expected_document
+        = SettingsDocument::parse(expected.constData(), expected.constData() + expected.size());
     QCOMPARE(QString::fromUtf8(file_bytes(settings_path())),
              QString::fromStdString(format_settings(expected_document)));
     QCOMPARE(file_bytes(settings_path() + QStringLiteral(".broken")), set_aside);

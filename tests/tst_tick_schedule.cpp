@@ -57,8 +57,8 @@ void TickScheduleTest::each_second_painted_once()
             last_painted = now / 1000;
             ++paints[last_painted];
             // Right after the clock is set, the new time shows at once, wherever in its second.
-            QVERIFY2(just_set || now % 1000 < 30, qPrintable(QStringLiteral("painted %1 ms into the second")
-                                                     .arg(now % 1000)));
+            QVERIFY2(just_set || now % 1000 < 30,
+                     qPrintable(QStringLiteral("painted %1 ms into the second").arg(now % 1000)));
         }
         QVERIFY(plan.next_interval_ms > 0 && plan.next_interval_ms <= 1000 + tick_lead_ms);
         interval = plan.next_interval_ms;

@@ -8,7 +8,7 @@ platform_overrides(const EnvironmentLookup &environment)
         overrides.emplace_back("QT_XCB_GL_INTEGRATION", "none");
 
     const bool wayland_session = non_empty(environment, "WAYLAND_DISPLAY")
-        || environment("XDG_SESSION_TYPE") == QStringLiteral("wayland");
+                                 || environment("XDG_SESSION_TYPE") == QStringLiteral("wayland");
     if (wayland_session && non_empty(environment, "DISPLAY")
         && !non_empty(environment, "QT_QPA_PLATFORM"))
         overrides.emplace_back("QT_QPA_PLATFORM", "xcb");

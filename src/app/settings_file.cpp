@@ -27,8 +27,8 @@ SettingsRead parse_settings(std::string_view bytes)
 
     SettingsRead result;
     result.status = SettingsStatus::Broken;
-    const auto limit_depth = [](int depth, SettingsDocument::parse_event_t,
-                                SettingsDocument &) -> bool {
+    const auto limit_depth
+        = [](int depth, SettingsDocument::parse_event_t, SettingsDocument &) -> bool {
         if (depth >= max_settings_depth)
             throw TooDeep{};
         return true;

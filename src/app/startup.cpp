@@ -26,8 +26,8 @@ QString resource_folder()
 
 void warn_member(const QString &file_path, const char *member, const SettingsDocument &value)
 {
-    qWarning("Orlune: \"%s\" in %s is %s, not what the clock can use; using its default",
-             member, qPrintable(file_path), value.type_name());
+    qWarning("Orlune: \"%s\" in %s is %s, not what the clock can use; using its default", member,
+             qPrintable(file_path), value.type_name());
 }
 
 std::optional<int> coordinate(const SettingsDocument &value)
@@ -121,8 +121,7 @@ ProgramState settle_program_state(const StartupInputs &inputs)
         } else {
             qWarning("Orlune: the settings file %s is broken (%s); kept as %s, starting with "
                      "the defaults",
-                     qPrintable(state.file_path), qPrintable(settings.problem),
-                     qPrintable(aside));
+                     qPrintable(state.file_path), qPrintable(settings.problem), qPrintable(aside));
             settings.status = SettingsStatus::Missing;
         }
     } else if (settings.status == SettingsStatus::Unreadable) {

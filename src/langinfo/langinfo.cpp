@@ -23,22 +23,10 @@ const InterfaceTexts ru_text = {
 };
 
 const InterfaceTexts en_text = {
-    "Gold clock",
-    "Square clock",
-    "Double layer watch",
-    "Return to place",
-    "Save position",
-    "Dial size",
-    "Enable autostart",
-    "Disable autostart",
-    "Small dial",
-    "Everage dial",
-    "Big dial",
-    "About",
-    "Exit",
-    "Version:",
-    "Author: Tessaly",
-    "Close",
+    "Gold clock",    "Square clock", "Double layer watch", "Return to place",
+    "Save position", "Dial size",    "Enable autostart",   "Disable autostart",
+    "Small dial",    "Everage dial", "Big dial",           "About",
+    "Exit",          "Version:",     "Author: Tessaly",    "Close",
 };
 
 std::optional<QString> system_language(const EnvironmentLookup &environment)

@@ -8,7 +8,7 @@
 bool is_plain_file_name(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QChar::Null);
+           && !name.contains(QLatin1Char('/')) && !name.contains(QChar::Null);
 }
 
 namespace {
