@@ -4,29 +4,41 @@
 #include <QRegularExpression>
 
 const InterfaceTexts ru_text = {
-    "Золотые часы",
-    "Квадратные часы",
-    "Двухслойные часы",
-    "Вернуть на место",
-    "Сохранить положение",
-    "Размер циферблата",
-    "Включить автозапуск",
-    "Выключить автозапуск",
-    "Маленький",
-    "Средний",
-    "Большой",
-    "O программе", // begins with a Latin O
-    "Выход",
-    "Версия:",
-    "Автор: Тессали",
-    "Закрыть",
+    "Золотые часы",         // gold_clock
+    "Квадратные часы",      // cube_clock
+    "Двухслойные часы",     // tolay_clock
+    "Вернуть на место",     // return_place
+    "Сохранить положение",  // save_coord
+    "Размер циферблата",    // clock_size
+    "Включить автозапуск",  // auto_on
+    "Выключить автозапуск", // auto_off
+    "Маленький",            // small
+    "Средний",              // everage
+    "Большой",              // big
+    "O программе",          // adout (begins with a Latin O)
+    "Выход",                // exit
+    "Версия:",              // version
+    "Автор: Тессали",       // author
+    "Закрыть",              // close
 };
 
 const InterfaceTexts en_text = {
-    "Gold clock",    "Square clock", "Double layer watch", "Return to place",
-    "Save position", "Dial size",    "Enable autostart",   "Disable autostart",
-    "Small dial",    "Everage dial", "Big dial",           "About",
-    "Exit",          "Version:",     "Author: Tessaly",    "Close",
+    "Gold clock",         // gold_clock
+    "Square clock",       // cube_clock
+    "Double layer watch", // tolay_clock
+    "Return to place",    // return_place
+    "Save position",      // save_coord
+    "Dial size",          // clock_size
+    "Enable autostart",   // auto_on
+    "Disable autostart",  // auto_off
+    "Small dial",         // small
+    "Everage dial",       // everage
+    "Big dial",           // big
+    "About",              // adout
+    "Exit",               // exit
+    "Version:",           // version
+    "Author: Tessaly",    // author
+    "Close",              // close
 };
 
 std::optional<QString> system_language(const EnvironmentLookup &environment)

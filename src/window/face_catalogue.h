@@ -14,13 +14,19 @@ struct FaceEntry
     char size_code;        // 'm' small, 's' medium, 'b' large
 };
 
+// clang-format off
 inline constexpr FaceEntry clocker[] = {
-    {"zm", "Золотые_часыD2.png", 'z', 'm'}, {"zs", "Золотые_часыM100.png", 'z', 's'},
-    {"zb", "Золотые_часы.png", 'z', 'b'},   {"km", "КвадратныеD2.png", 'k', 'm'},
-    {"ks", "КвадратныеM100.png", 'k', 's'}, {"kb", "Квадратные.png", 'k', 'b'},
-    {"dm", "ДвухслойныеD2.png", 'd', 'm'},  {"ds", "ДвухслойныеM100.png", 'd', 's'},
-    {"db", "Двухслойные.png", 'd', 'b'},
+    {"zm", "Золотые_часыD2.png",   'z', 'm'},
+    {"zs", "Золотые_часыM100.png", 'z', 's'},
+    {"zb", "Золотые_часы.png",     'z', 'b'},
+    {"km", "КвадратныеD2.png",     'k', 'm'},
+    {"ks", "КвадратныеM100.png",   'k', 's'},
+    {"kb", "Квадратные.png",       'k', 'b'},
+    {"dm", "ДвухслойныеD2.png",    'd', 'm'},
+    {"ds", "ДвухслойныеM100.png",  'd', 's'},
+    {"db", "Двухслойные.png",      'd', 'b'},
 };
+// clang-format on
 
 inline constexpr char gold_design = 'z';
 inline constexpr char square_design = 'k';
