@@ -12,7 +12,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test faces clean
+.PHONY: all deps configure build run test faces bench clean
 
 all: build
 
@@ -35,6 +35,10 @@ test: build
 # Redraws the nine face pictures in resources/.
 faces: build
 	$(BUILD)/bin/orlune-facegen resources
+
+# Measures the clock beside other desktop clocks; writes docs/benchmarks.md and .png.
+bench: build
+	/usr/bin/python3 bench/run_bench.py $(BUILD)/bin/orlune
 
 clean:
 	rm -rf $(BUILD)

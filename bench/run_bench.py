@@ -490,8 +490,17 @@ def write_report(path, chart_name, machine, clocks, results, medians, timing, ta
     add("|---|---|---|")
     for target in targets:
         add(f"| {target['name']} | {target['measured']} | "
-            f"{'PASS' if target['pass'] else 'MISS'} |")
+            f"{'PASS' if target['pass'] else 'MISS'}{' (close)' if target.get('close') else ''} |")
     add("")
+    close = [t for t in targets if t.get("close")]
+    if close:
+        add("### Passed, but within 10 % of the limit")
+        add("")
+        add("Another run may land on the other side of these.")
+        add("")
+        for target in close:
+            add(f"- **{target['name']}**: {target['why']}")
+        add("")
     misses = [t for t in targets if not t["pass"]]
     if misses:
         add("### Where a target is missed, and why")
@@ -544,7 +553,8 @@ def check_targets(medians, timing):
         r = o[key] / ref[key] if ref[key] else float("inf")
         measured = f"{r:.2f} ({fmt_value(key, o[key])} vs {fmt_value(key, ref[key])})"
         targets.append({"name": name, "key": key, "limit": limit, "measured": measured,
-                        "pass": r <= limit, "why": f"measured {measured}. {why}"})
+                        "pass": r <= limit, "close": 0.9 * limit < r <= limit,
+                        "why": f"measured {measured}. {why}"})
 
     # Judged on schedstat: in 10 ms steps of utime+stime over the interval, one step is about
     # the size of what a clock uses.

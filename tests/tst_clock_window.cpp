@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "window/clock_hands.h"
 #include "window/face_catalogue.h"
 #include "window/orlune.h"
 
@@ -38,6 +39,8 @@ private slots:
     void paint_data();
     void paint();
     void odd_width_face();
+    void tick_repaints_what_changes_data();
+    void tick_repaints_what_changes();
     void drag_data();
     void drag();
     void save_and_return();
@@ -226,6 +229,51 @@ void ClockWindowTest::odd_width_face()
     }
     QCOMPARE((left + right) / 2, 99);
     QCOMPARE(right - left, 2 * 8);
+}
+
+void ClockWindowTest::tick_repaints_what_changes_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QTime>("before");
+    QTest::addColumn<QTime>("after");
+
+    QTest::newRow("a second") << "b" << QTime(3, 30, 0) << QTime(3, 30, 1);
+    QTest::newRow("a minute") << "b" << QTime(3, 30, 59) << QTime(3, 31, 0);
+    QTest::newRow("noon") << "s" << QTime(11, 59, 59) << QTime(12, 0, 0);
+    QTest::newRow("under the minute hand") << "m" << QTime(7, 45, 44) << QTime(7, 45, 45);
+    QTest::newRow("clock set") << "b" << QTime(8, 10, 20) << QTime(17, 40, 50);
+}
+
+void ClockWindowTest::tick_repaints_what_changes()
+{
+    QFETCH(QString, size);
+    QFETCH(QTime, before);
+    QFETCH(QTime, after);
+
+    // Every pixel that differs between the two times lies where the tick repaints.
+    auto clock = make_clock(QStringLiteral("Квадратные.png"), size);
+    const QImage shown_before = render(*clock, before);
+    const QImage shown_after = render(*clock, after);
+    const QPoint center(clock->width() / 2, clock->height() / 2);
+    const QRegion repainted = hands_region(center, hand_angles(before), state)
+        + hands_region(center, hand_angles(after), state);
+
+    int changed = 0;
+    for (int y = 0; y < shown_after.height(); ++y) {
+        for (int x = 0; x < shown_after.width(); ++x) {
+            if (shown_before.pixel(x, y) == shown_after.pixel(x, y))
+                continue;
+            ++changed;
+            QVERIFY2(repainted.contains(QPoint(x, y)),
+                     qPrintable(QStringLiteral("(%1, %2) changed outside").arg(x).arg(y)));
+        }
+    }
+    QVERIFY(changed > 0);
+    // And it is much less than the whole face.
+    int area = 0;
+    for (const QRect &rect : repainted)
+        area += rect.width() * rect.height();
+    QVERIFY(area < clock->width() * clock->height() / 2);
 }
 
 void ClockWindowTest::drag_data()

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QPoint>
+#include <QRegion>
 #include <QTime>
+
+struct ProgramState;
 
 // Angles of the hands in degrees, clockwise from 12 o'clock. The second and minute hands move
 // in whole steps; the hour hand moves half a degree a minute.
@@ -16,3 +20,7 @@ inline HandAngles hand_angles(const QTime &time)
     return {(time.hour() % 12) * 30 + time.minute() / 2.0, time.minute() * 6.0,
             time.second() * 6.0};
 }
+
+// The pixels the hands and the cap cover at these angles, with a margin for the pens. A tick
+// repaints only what the hands covered before and cover now.
+QRegion hands_region(const QPoint &center, const HandAngles &angles, const ProgramState &state);

@@ -112,6 +112,7 @@ void Orlune::paintEvent(QPaintEvent *)
 
     const QPoint center(width() / 2, height() / 2);
     const HandAngles angles = hand_angles(now().time());
+    painted_hands = hands_region(center, angles, state);
 
     painter.setPen(QPen(Qt::red, 2, Qt::SolidLine, Qt::RoundCap));
     draw_hand(painter, center, angles.second, state.sec_s);
@@ -173,7 +174,9 @@ void Orlune::tick()
     const TickPlan plan = plan_tick(now_ms, last_painted_second);
     if (plan.paint) {
         last_painted_second = now_ms / 1000;
-        update();
+        // Only the hands move: repaint where they were and where they go, not the whole face.
+        const QPoint center(width() / 2, height() / 2);
+        update(painted_hands + hands_region(center, hand_angles(now().time()), state));
     }
     timer.setInterval(plan.next_interval_ms);
 }

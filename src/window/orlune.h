@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QPixmap>
 #include <QPoint>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -63,6 +64,7 @@ private:
     QPoint drag_position;
     bool drag_started = false;
     QPoint elcoor;
+    QRegion painted_hands; // where the last paint put the hands
     QTimer timer;
     qint64 last_painted_second = -1;
 };
