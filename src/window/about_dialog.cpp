@@ -1,6 +1,7 @@
 #include "about_dialog.h"
 
 #include "face_catalogue.h"
+#include "face_fallback.h"
 #include "orlune.h"
 
 #include <QDir>
@@ -14,11 +15,11 @@ AboutDialog::AboutDialog(const InterfaceTexts &lang, const QString &base_path)
     const QDir resources(base_path);
     setWindowTitle(QStringLiteral("О программе"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint);
-    setWindowIcon(QIcon(resources.filePath(face_file(two_layer_design, 'b'))));
+    setWindowIcon(QIcon(load_png(resources.filePath(face_file(two_layer_design, 'b')))));
 
     auto *layout = new QVBoxLayout;
     auto *picture = new QLabel;
-    picture->setPixmap(QPixmap(resources.filePath(face_file(two_layer_design, 'm'))));
+    picture->setPixmap(load_png(resources.filePath(face_file(two_layer_design, 'm'))));
     picture->setAlignment(Qt::AlignCenter);
     layout->addWidget(picture);
 

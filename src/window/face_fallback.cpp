@@ -3,6 +3,7 @@
 #include "face_catalogue.h"
 
 #include <QDir>
+#include <QImageReader>
 #include <QPainter>
 
 bool is_plain_file_name(const QString &name)
@@ -11,13 +12,22 @@ bool is_plain_file_name(const QString &name)
            && !name.contains(QLatin1Char('/')) && !name.contains(QChar::Null);
 }
 
+QPixmap load_png(const QString &path)
+{
+    // Only Qt's own PNG reader: probing for a format would load every image format plugin
+    // (and their libraries) for pictures that are always PNG.
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 namespace {
 
 QPixmap load_picture(const QString &base_path, const QString &file_name)
 {
     if (!is_plain_file_name(file_name))
         return {};
-    return QPixmap(QDir(base_path).filePath(file_name), "PNG");
+    return load_png(QDir(base_path).filePath(file_name));
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <optional>
 
+// A PNG picture, or a null pixmap when it can't be read.
+QPixmap load_png(const QString &path);
+
 // Whether a name from the settings file may be opened in the resource folder: a plain file name,
 // never a path that leads elsewhere.
 bool is_plain_file_name(const QString &name);
