@@ -12,7 +12,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test faces bench clean
+.PHONY: all deps configure build run test faces bench package clean
 
 all: build
 
@@ -35,6 +35,10 @@ test: build
 # Redraws the nine face pictures in resources/.
 faces: build
 	$(BUILD)/bin/orlune-facegen resources
+
+# Builds build/orlune_<version>_<arch>.deb.
+package: build
+	cmake --build $(BUILD) --target package
 
 # Measures the clock beside other desktop clocks; writes docs/benchmarks.md and .png.
 bench: build

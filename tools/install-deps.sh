@@ -7,7 +7,8 @@ packages=(
     build-essential cmake pkg-config
     qtbase5-dev nlohmann-json3-dev
     xvfb xauth xdotool x11-utils imagemagick
-    desktop-file-utils fonts-dejavu-core
+    desktop-file-utils fonts-dejavu-core appstream dpkg-dev file groff-base
+    clang libclang-rt-14-dev
 )
 packages+=("$@")
 

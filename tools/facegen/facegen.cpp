@@ -1,4 +1,5 @@
-// Renders Orlune's clock faces (three designs, three sizes each) as PNGs with alpha.
+// Renders Orlune's clock faces (three designs, three sizes each) as PNGs with alpha, and the
+// application icon in the hicolor theme's sizes.
 //
 // Every face is drawn in a 250x250 design space centred on the origin and scaled down for the
 // medium and small sizes, so each size is rendered crisply rather than resampled. The clock
@@ -237,7 +238,9 @@ void drawSquare(const Canvas &c)
     }
 }
 
-void drawTwoLayer(const Canvas &c)
+// The two layers without the dial's marks; the ring's marks come from the caller, since the
+// icon draws fewer and bolder ones than the face.
+void drawTwoLayerDiscs(const Canvas &c, const std::function<void()> &ringMarks)
 {
     constexpr qreal innerRadius = 95.0;
 
@@ -248,13 +251,7 @@ void drawTwoLayer(const Canvas &c)
     fillCircle(c, kRimRadius, slate);
     strokeCircle(c, kRimRadius - 0.6, QColor(0xc6, 0xd2, 0xde, 150), c.width(1.2, 0.8));
 
-    const QColor chalk(0xee, 0xf2, 0xf6);
-    for (int m = 0; m < 60; ++m) {
-        if (m % 5 == 0)
-            radialTick(c, m, 119.0, 110.0, 3.0, chalk);
-        else
-            radialTick(c, m, 119.0, 114.0, c.width(1.2, 0.8), QColor(0xdd, 0xe4, 0xec, 220));
-    }
+    ringMarks();
 
     // The inner disc casts a soft shadow onto the ring, so the layers read as stacked.
     QRadialGradient shadow(QPointF(1.5, 2.5), innerRadius + 7);
@@ -269,8 +266,23 @@ void drawTwoLayer(const Canvas &c)
     porcelain.setColorAt(1.0, QColor(0xe3, 0xe8, 0xee));
     fillCircle(c, innerRadius, porcelain);
     strokeCircle(c, innerRadius - 0.5, QColor(0x3e, 0x4b, 0x5a, 120), c.width(1.0, 0.7));
+}
 
-    const QColor ink(0x2c, 0x37, 0x44);
+const QColor kTwoLayerChalk(0xee, 0xf2, 0xf6);
+const QColor kTwoLayerInk(0x2c, 0x37, 0x44);
+
+void drawTwoLayer(const Canvas &c)
+{
+    drawTwoLayerDiscs(c, [&c] {
+        for (int m = 0; m < 60; ++m) {
+            if (m % 5 == 0)
+                radialTick(c, m, 119.0, 110.0, 3.0, kTwoLayerChalk);
+            else
+                radialTick(c, m, 119.0, 114.0, c.width(1.2, 0.8), QColor(0xdd, 0xe4, 0xec, 220));
+        }
+    });
+
+    const QColor &ink = kTwoLayerInk;
     for (int h = 0; h < 12; ++h) {
         if (h == 0) {
             // A double bar at twelve orients the dial at a glance.
@@ -285,6 +297,57 @@ void drawTwoLayer(const Canvas &c)
                        Qt::RoundCap);
         }
     }
+}
+
+// The application icon: the two-layer dial at ten past ten, the hands spread around the twelve
+// so the shape reads as a clock even at 16 px. Marks thinner than about a pixel would only blur
+// into grey there, so the smaller an icon, the fewer and bolder its marks.
+void drawIcon(const Canvas &c)
+{
+    const qreal pixels = c.scale * kLargeSize;
+    const bool ringTicks = pixels >= 32;
+    const bool hourTicks = pixels >= 48;
+    const bool secondHand = pixels >= 32;
+
+    drawTwoLayerDiscs(c, [&] {
+        if (!ringTicks)
+            return;
+        for (int m = 0; m < 60; m += 5)
+            radialTick(c, m, 119.0, 109.0, c.width(4.0, 1.0), kTwoLayerChalk);
+    });
+
+    const QColor &ink = kTwoLayerInk;
+    if (hourTicks) {
+        for (int h = 0; h < 12; ++h) {
+            const bool quarter = h % 3 == 0;
+            radialTick(c, h * 5, 88.0, quarter ? 70.0 : 76.0, quarter ? 7.0 : 4.5, ink,
+                       Qt::RoundCap);
+        }
+    } else {
+        // Only the twelve, as a dot, gives the small dial its top.
+        c.p.setPen(Qt::NoPen);
+        c.p.setBrush(ink);
+        const qreal dot = c.width(7.0, 1.4);
+        c.p.drawEllipse(polar(80.0, 0), dot, dot);
+    }
+
+    // Hands in clock positions (minutes on the dial): the hour hand at 10:10 has moved a sixth
+    // of the way from ten towards eleven.
+    const qreal hourAt = (10 + 10.0 / 60) * 5;
+    const qreal minuteAt = 10;
+    const auto hand = [&](qreal at, qreal length, qreal tail, qreal width, const QColor &color) {
+        c.p.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
+        c.p.drawLine(polar(-tail, at), polar(length, at));
+    };
+    hand(hourAt, 52.0, 10.0, c.width(11.0, 1.6), ink);
+    hand(minuteAt, 80.0, 12.0, c.width(8.0, 1.3), ink);
+    if (secondHand)
+        hand(33, 84.0, 20.0, c.width(2.6, 0.9), QColor(0xd6, 0x2b, 0x2b));
+
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(ink);
+    const qreal cap = c.width(9.0, 1.2);
+    c.p.drawEllipse(QPointF(0, 0), cap, cap);
 }
 
 struct Design
@@ -328,20 +391,44 @@ bool containsSecondHandRed(const QImage &image)
     return false;
 }
 
-QImage render(const Design &design, const Size &size)
+QImage paint(const std::function<void(const Canvas &)> &draw, int pixels)
 {
-    QImage image(size.pixels, size.pixels, QImage::Format_ARGB32_Premultiplied);
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     // The clock centres its hands at (width / 2, height / 2) in integer pixels.
-    p.translate(size.pixels / 2, size.pixels / 2);
-    const qreal scale = qreal(size.pixels) / kLargeSize;
+    p.translate(pixels / 2, pixels / 2);
+    const qreal scale = qreal(pixels) / kLargeSize;
     p.scale(scale, scale);
-    design.draw(Canvas{p, scale});
+    draw(Canvas{p, scale});
     p.end();
+    return image;
+}
+
+QImage render(const Design &design, const Size &size)
+{
+    QImage image = paint(design.draw, size.pixels);
     clearFringe(image);
     return image;
+}
+
+// Icons keep their faint antialiased edge: no window shape is cut from them.
+bool writeIcons(const QDir &out, QTextStream &err)
+{
+    for (const int pixels : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = QStringLiteral("icons/hicolor/%1x%1/apps").arg(pixels);
+        const QString path = out.filePath(folder + QStringLiteral("/orlune.png"));
+        if (!out.mkpath(folder)) {
+            err << "cannot create " << out.filePath(folder) << '\n';
+            return false;
+        }
+        if (!paint(drawIcon, pixels).save(path, "PNG")) {
+            err << "cannot write " << path << '\n';
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -389,5 +476,5 @@ int main(int argc, char *argv[])
             }
         }
     }
-    return 0;
+    return writeIcons(out, err) ? 0 : 1;
 }

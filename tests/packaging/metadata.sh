@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Checks the launcher, the AppStream data, the manual page and the icons as the desktop, software
+# centres and man read them, and that they agree with each other and with the program.
+#
+# usage: metadata.sh SOURCE_DIR VERSION path/to/orlune-facegen
+set -euo pipefail
+
+source_dir=${1:?usage: metadata.sh SOURCE_DIR VERSION FACEGEN}
+version=${2:?usage: metadata.sh SOURCE_DIR VERSION FACEGEN}
+facegen=${3:?usage: metadata.sh SOURCE_DIR VERSION FACEGEN}
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+need_tools desktop-file-validate appstreamcli groff file cmp
+
+desktop=$source_dir/resources/desktop/orlune.desktop
+metainfo=$source_dir/resources/desktop/io.github.orlune.Orlune.metainfo.xml
+man_page=$source_dir/docs/orlune.1
+
+check "desktop-file-validate accepts the launcher" desktop-file-validate "$desktop"
+# --no-net: screenshot URLs are not fetched. Warnings fail as errors do.
+check "appstreamcli validate accepts the metainfo" appstreamcli validate --no-net "$metainfo"
+
+# key FILE KEY: the value of KEY in the [Desktop Entry] group.
+key()
+{
+    sed -n '/^\[Desktop Entry\]/,/^\[/{s/^'"$1"'=//p}' "$desktop" | head -n1
+}
+# Exec and StartupWMClass name the installed binary, Icon the icons installed beside it.
+launcher="Exec=$(key Exec) Icon=$(key Icon) StartupWMClass=$(key StartupWMClass)"
+launcher+=" Terminal=$(key Terminal) Type=$(key Type)"
+if [ "$launcher" = "Exec=orlune Icon=orlune StartupWMClass=orlune Terminal=false Type=Application" ]
+then
+    ok "the launcher starts orlune with its icon, without a terminal"
+else
+    not_ok "the launcher starts orlune with its icon, without a terminal" "$launcher"
+fi
+if [ -n "$(key 'Comment\[ru\]')" ] && [ -n "$(key Comment)" ] \
+    && grep -Eq '(^|;)Utility;(.*;)?Clock;' <<<"$(key Categories)"; then
+    ok "the launcher has English and Russian comments and sits with the clocks"
+else
+    not_ok "the launcher has English and Russian comments and sits with the clocks" \
+        "Comment=$(key Comment)" "Comment[ru]=$(key 'Comment\[ru\]')" \
+        "Categories=$(key Categories)"
+fi
+
+# The metainfo must name the launcher as installed and this release.
+if grep -q '<launchable type="desktop-id">orlune.desktop</launchable>' "$metainfo" \
+    && grep -q "<release version=\"$version\"" "$metainfo" \
+    && grep -q '<id>io.github.orlune.Orlune</id>' "$metainfo"; then
+    ok "the metainfo launches orlune.desktop and lists release $version"
+else
+    not_ok "the metainfo launches orlune.desktop and lists release $version" \
+        "$(grep -E '<id>|<launchable|<release ' "$metainfo")"
+fi
+
+if output=$(groff -man -ww -z "$man_page" 2>&1) && [ -z "$output" ]; then
+    ok "the manual page formats without warnings"
+else
+    not_ok "the manual page formats without warnings" "$output"
+fi
+rendered=$(groff -man -Tutf8 -P-cbou "$man_page" 2>/dev/null)
+sections=()
+for section in NAME SYNOPSIS DESCRIPTION 'CONTEXT MENU' FILES ENVIRONMENT 'EXIT STATUS' \
+    'RESETTING THE POSITION'; do
+    grep -q "^$section\$" <<<"$rendered" || sections+=("$section")
+done
+for name in clkn.json clkn.json.broken orlune-orlune.desktop share/orlune HOME SNAP_USER_DATA \
+    LC_ALL LC_CTYPE LANG LANGUAGE QT_QPA_PLATFORM WAYLAND_DISPLAY XDG_SESSION_TYPE \
+    QT_XCB_GL_INTEGRATION; do
+    grep -qF -- "$name" <<<"$rendered" || sections+=("$name")
+done
+if [ ${#sections[@]} -eq 0 ] && grep -q "Orlune $version" <<<"$rendered"; then
+    ok "the manual page has its sections, files and variables, for version $version"
+else
+    not_ok "the manual page has its sections, files and variables, for version $version" \
+        "missing: ${sections[*]:-} $(grep -q "Orlune $version" <<<"$rendered" || echo "version")"
+fi
+
+# Each hicolor icon is a square RGBA PNG of its folder's size.
+wrong=()
+for size in "${icon_sizes[@]}"; do
+    icon=$source_dir/resources/icons/hicolor/${size}x${size}/apps/orlune.png
+    description=$(file -b "$icon" 2>&1)
+    [[ $description == "PNG image data, $size x $size, 8-bit/color RGBA"* ]] \
+        || wrong+=("$icon: $description")
+done
+if [ ${#wrong[@]} -eq 0 ]; then
+    ok "the icons are RGBA PNGs of 16 to 256 px"
+else
+    not_ok "the icons are RGBA PNGs of 16 to 256 px" "${wrong[@]}"
+fi
+
+# The committed pictures must be what the generator draws, or `make faces` would change them.
+if QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work "$facegen" "$work/drawn" \
+    >"$work/facegen.log" 2>&1; then
+    stale=()
+    for size in "${icon_sizes[@]}"; do
+        name=icons/hicolor/${size}x${size}/apps/orlune.png
+        cmp -s "$work/drawn/$name" "$source_dir/resources/$name" || stale+=("resources/$name")
+    done
+    for name in "${face_names[@]}"; do
+        cmp -s "$work/drawn/$name" "$source_dir/resources/$name" || stale+=("resources/$name")
+    done
+    if [ ${#stale[@]} -eq 0 ]; then
+        ok "the icons and faces in resources/ are what orlune-facegen draws"
+    else
+        not_ok "the icons and faces in resources/ are what orlune-facegen draws" \
+            "run make faces; these differ:" "${stale[@]}"
+    fi
+else
+    not_ok "orlune-facegen draws the pictures" "$(cat "$work/facegen.log")"
+fi
+
+summary
