@@ -8,6 +8,7 @@ set -euo pipefail
 build_dir=${1:?usage: deb.sh BUILD_DIR SOURCE_DIR VERSION}
 source_dir=${2:?usage: deb.sh BUILD_DIR SOURCE_DIR VERSION}
 version=${3:?usage: deb.sh BUILD_DIR SOURCE_DIR VERSION}
+widgets_package=${4:-libqt5widgets5} # the Qt widgets library the program links
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 # cpack's Depends comes from dpkg-shlibdeps (dpkg-dev), which needs file.
@@ -34,10 +35,10 @@ else
 fi
 
 depends=$(dpkg-deb -f "$deb" Depends 2>&1)
-if grep -Eq '(^|, )libqt5widgets5( |,|$)' <<<"$depends" && grep -q 'libc6' <<<"$depends"; then
-    ok "Depends lists libqt5widgets5 and libc6"
+if grep -Eq "(^|, )$widgets_package( |,|\$)" <<<"$depends" && grep -q 'libc6' <<<"$depends"; then
+    ok "Depends lists $widgets_package and libc6"
 else
-    not_ok "Depends lists libqt5widgets5 and libc6" "Depends: $depends"
+    not_ok "Depends lists $widgets_package and libc6" "Depends: $depends"
 fi
 
 description=$(dpkg-deb -f "$deb" Description 2>&1)
