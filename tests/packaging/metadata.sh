@@ -91,15 +91,23 @@ else
 fi
 
 # The committed pictures must be what the generator draws, or `make faces` would change them.
+# Pixels are compared, not bytes: another Qt or zlib encodes the same picture differently, and
+# Qt 6 antialiases a shade apart from Qt 5.
+same_picture()
+{
+    [ -f "$1" ] && [ -f "$2" ] && [ "$(compare -metric AE -fuzz 2% "$1" "$2" null: 2>&1)" = 0 ]
+}
 if QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work "$facegen" "$work/drawn" \
     >"$work/facegen.log" 2>&1; then
     stale=()
     for size in "${icon_sizes[@]}"; do
         name=icons/hicolor/${size}x${size}/apps/orlune.png
-        cmp -s "$work/drawn/$name" "$source_dir/resources/$name" || stale+=("resources/$name")
+        same_picture "$work/drawn/$name" "$source_dir/resources/$name" \
+            || stale+=("resources/$name")
     done
     for name in "${face_names[@]}"; do
-        cmp -s "$work/drawn/$name" "$source_dir/resources/$name" || stale+=("resources/$name")
+        same_picture "$work/drawn/$name" "$source_dir/resources/$name" \
+            || stale+=("resources/$name")
     done
     if [ ${#stale[@]} -eq 0 ]; then
         ok "the icons and faces in resources/ are what orlune-facegen draws"
