@@ -18,18 +18,12 @@ width=1280
 height=800
 margin=36
 work=$(mktemp -d "${TMPDIR:-/tmp}/orlune-shot.XXXXXX")
+# shellcheck source=../tests/xvfb_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/xvfb_lib.sh"
 clock_pid=
-xvfb_pid=
-
-cleanup()
-{
-    if [ -n "$clock_pid" ]; then kill "$clock_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+# Registered before the X server's kill, so that the clock goes first; looked up on exit.
+# shellcheck disable=SC2016
+on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
 
 fail()
 {
@@ -37,33 +31,8 @@ fail()
     exit 1
 }
 
-# Runs the command every 50 ms until it succeeds or the seconds run out.
-wait_until()
-{
-    local tries=$(($1 * 20))
-    shift
-    while ! "$@"; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.05
-    done
-}
-
-Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp -noreset \
-    3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_written() { [ -s "$work/display" ]; }
-wait_until 10 display_written || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-
-export DISPLAY=:$(head -n1 "$work/display")
-export HOME=$work/home
-export LANG=C.UTF-8
-export XDG_RUNTIME_DIR=$work/runtime
-export QT_QPA_PLATFORM=xcb
-unset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE SNAP_USER_DATA XDG_CONFIG_HOME WAYLAND_DISPLAY \
-    QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP SESSION_MANAGER
-mkdir -p "$HOME/.config/Orlune" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+start_xvfb "$width" "$height" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+mkdir -p "$HOME/.config/Orlune"
 
 # A soft evening-sky gradient for the desktop.
 convert -size "${width}x${height}" -depth 8 gradient:'#6f93b8-#2e4a66' "$work/desktop.png"

@@ -14,47 +14,16 @@ for tool in Xvfb xdotool xwininfo xprop cmp; do
     command -v "$tool" >/dev/null || { echo "e2e_clock: $tool is missing" >&2; exit 1; }
 done
 
-screen_width=1280
-screen_height=800
-
-passed=0
-failed=0
-clock_pid=
-xvfb_pid=
 work=$(mktemp -d "${TMPDIR:-/tmp}/orlune-e2e.XXXXXX")
+# shellcheck source=../xvfb_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../xvfb_lib.sh"
+clock_pid=
+# Registered before the X server's kill, so that the clock goes first; looked up on exit, as
+# the clock started last is the one that may still run.
+# shellcheck disable=SC2016
+on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
 
-cleanup()
-{
-    if [ -n "$clock_pid" ]; then kill "$clock_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-# An interrupt or a kill still takes the X server and the clock down with the test.
-trap 'exit 1' INT TERM HUP
-
-ok()
-{
-    passed=$((passed + 1))
-    echo "ok   $1"
-}
-
-not_ok()
-{
-    failed=$((failed + 1))
-    echo "FAIL $1" >&2
-    shift
-    local line
-    for line in "$@"; do echo "     $line" >&2; done
-}
-
-summary()
-{
-    echo "$passed passed, $failed failed"
-}
-
-# A failure that leaves nothing sensible to test after it.
+# A failure that leaves nothing sensible to test after it, shown with what the clock wrote.
 die()
 {
     not_ok "$@"
@@ -63,37 +32,9 @@ die()
     exit 1
 }
 
-# Runs the command every 50 ms until it succeeds or the seconds run out.
-wait_until()
-{
-    local seconds=$1
-    shift
-    local tries=$((seconds * 20))
-    while ! "$@"; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.05
-    done
-}
-
 # --- the X server ---------------------------------------------------------------------------
 
-# Xvfb picks a free display itself and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp -noreset \
-    3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_written() { [ -s "$work/display" ]; }
-wait_until 10 display_written || die "Xvfb did not start" "$(cat "$work/xvfb.log")"
-
-export DISPLAY=:$(head -n1 "$work/display")
-export HOME=$work/home
-export LANG=C.UTF-8
-export XDG_RUNTIME_DIR=$work/runtime
-export QT_QPA_PLATFORM=xcb
-unset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE SNAP_USER_DATA XDG_CONFIG_HOME WAYLAND_DISPLAY \
-    QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP SESSION_MANAGER
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+start_xvfb 1280 800 || die "Xvfb did not start" "$(cat "$work/xvfb.log")"
 
 settings=$HOME/.config/Orlune/clkn.json
 autostart=$HOME/.config/autostart/orlune-orlune.desktop
@@ -410,4 +351,3 @@ fi
 expect_file "Exit leaves the settings file as it was" "$settings" cat "$work/before-exit.json"
 
 summary
-[ "$failed" -eq 0 ]

@@ -24,23 +24,7 @@ check_layout "the prefix has the program, faces, launcher, metainfo, icons and m
 
 # --- the installed clock --------------------------------------------------------------------
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset \
-    3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-on_exit+=("kill $xvfb_pid 2>/dev/null")
-display_written() { [ -s "$work/display" ]; }
-wait_until 10 display_written || die "Xvfb starts" "$(cat "$work/xvfb.log")"
-
-DISPLAY=:$(head -n1 "$work/display")
-export DISPLAY
-export HOME=$work/home
-export LANG=C.UTF-8
-export XDG_RUNTIME_DIR=$work/runtime
-export QT_QPA_PLATFORM=xcb
-unset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE SNAP SNAP_USER_DATA XDG_CONFIG_HOME WAYLAND_DISPLAY \
-    QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP SESSION_MANAGER
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+start_xvfb 1280 800 || die "Xvfb starts" "$(cat "$work/xvfb.log")"
 
 # Started by its bare name through PATH, as the launcher's Exec=orlune does.
 PATH=$prefix/bin:$PATH orlune >"$work/clock.log" 2>&1 &

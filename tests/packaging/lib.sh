@@ -1,35 +1,10 @@
-# Shared by the packaging checks: result lines, a scratch folder and the closing count.
+# Shared by the packaging checks: a scratch folder, result lines and the closing count (those
+# from xvfb_lib.sh), and what an installation of Orlune consists of.
 # shellcheck shell=bash
 
-passed=0
-failed=0
 work=$(mktemp -d "${TMPDIR:-/tmp}/orlune-packaging.XXXXXX")
-on_exit=()
-
-cleanup()
-{
-    local command
-    for command in "${on_exit[@]}"; do eval "$command" || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-ok()
-{
-    passed=$((passed + 1))
-    echo "ok   $1"
-}
-
-not_ok()
-{
-    failed=$((failed + 1))
-    echo "FAIL $1" >&2
-    shift
-    local line
-    for line in "$@"; do echo "     $line" >&2; done
-}
+# shellcheck source=../xvfb_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../xvfb_lib.sh"
 
 # check WHAT COMMAND...: passes when the command succeeds, shows its output when it fails.
 check()
@@ -43,39 +18,12 @@ check()
     fi
 }
 
-summary()
-{
-    echo "$passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
-}
-
-# A failure that leaves nothing sensible to check after it.
-die()
-{
-    not_ok "$@"
-    summary
-    exit 1
-}
-
 need_tools()
 {
     local tool
     for tool in "$@"; do
         command -v "$tool" >/dev/null \
             || die "$tool is installed" "$tool is missing: tools/install-deps.sh installs it"
-    done
-}
-
-# Runs the command every 50 ms until it succeeds or the seconds run out.
-wait_until()
-{
-    local seconds=$1
-    shift
-    local tries=$((seconds * 20))
-    while ! "$@"; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.05
     done
 }
 

@@ -1,0 +1,94 @@
+# Shared by the scripts that run the clock from outside (the end-to-end and packaging checks, the
+# screenshot tool): result lines and their count, waiting for a condition, clean-up on exit and a
+# private X server.
+#
+# Set work to a scratch folder before sourcing; it is removed on exit. A script puts its own
+# clean-up commands into on_exit; they run in order, however the script ends.
+# shellcheck shell=bash
+
+: "${work:?set work to a scratch folder before sourcing xvfb_lib.sh}"
+
+passed=0
+failed=0
+on_exit=()
+
+cleanup()
+{
+    local command
+    for command in "${on_exit[@]}"; do eval "$command" || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+# An interrupt or a kill still takes the X server and the clock down with the script.
+trap 'exit 1' INT TERM HUP
+
+ok()
+{
+    passed=$((passed + 1))
+    echo "ok   $1"
+}
+
+# not_ok WHAT [DETAIL...]
+not_ok()
+{
+    failed=$((failed + 1))
+    echo "FAIL $1" >&2
+    shift
+    local line
+    for line in "$@"; do echo "     $line" >&2; done
+}
+
+# The closing count; fails when anything failed, so that it can end a script.
+summary()
+{
+    echo "$passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+}
+
+# A failure that leaves nothing sensible to check after it.
+die()
+{
+    not_ok "$@"
+    summary
+    exit 1
+}
+
+# Runs the command every 50 ms until it succeeds or the seconds run out.
+wait_until()
+{
+    local seconds=$1
+    shift
+    local tries=$((seconds * 20))
+    while ! "$@"; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.05
+    done
+}
+
+# start_xvfb WIDTH HEIGHT: starts a private X server with a screen of that size and exports
+# DISPLAY for it, with a throwaway HOME and runtime folder in $work and the C.UTF-8 locale, so
+# that nothing of the user's desktop reaches the clock. Fails when the server does not come up;
+# its output is then in $work/xvfb.log.
+start_xvfb()
+{
+    # Xvfb picks a free display itself and writes its number once it accepts clients.
+    Xvfb -displayfd 3 -screen 0 "${1}x${2}x24" -nolisten tcp -noreset \
+        3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    on_exit+=("kill $! 2>/dev/null")
+    # shellcheck disable=SC2317  # called by wait_until
+    display_written() { [ -s "$work/display" ]; }
+    wait_until 10 display_written || return 1
+
+    DISPLAY=:$(head -n1 "$work/display")
+    export DISPLAY
+    export HOME=$work/home
+    export LANG=C.UTF-8
+    export XDG_RUNTIME_DIR=$work/runtime
+    export QT_QPA_PLATFORM=xcb
+    unset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE SNAP SNAP_USER_DATA XDG_CONFIG_HOME \
+        WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP SESSION_MANAGER
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+}
