@@ -568,10 +568,15 @@ def check_targets(medians, timing):
         "name": "CPU per minute ≤ xclock's", "key": "cpu_min_fine_ms",
         "limit": xclock["cpu_min_fine_ms"] / ref["cpu_min_fine_ms"] if ref["cpu_min_fine_ms"]
         else 0, "measured": measured, "pass": fine_pass,
-        "why": (f"measured {measured}. Every second Orlune repaints its whole window in its own "
-                "process (QPainter on the raster engine: the face picture, three hands and the "
-                "centre, into a translucent 32-bit back buffer) and sends the picture to the X "
-                "server, while xclock sends a few drawing requests and lets the server draw: "
+        "why": (f"measured {measured}. Every second Orlune wakes its Qt event loop and repaints "
+                "the part of its window under the old and new hands in its own process "
+                "(QPainter on the raster engine: the face picture, three stroked hands and the "
+                "centre, into a translucent 32-bit back buffer), then sends those pixels to the X "
+                "server; xclock sends a few drawing requests and lets the server draw. The "
+                "repaint itself is small (about 0.2 million instructions a tick under "
+                "callgrind); most of the time is the fixed cost of a Qt Widgets tick "
+                "(event dispatch, backing-store sync and flush, a cold cache after a second "
+                "asleep). "
                 f"Xvfb spent {xclock['xvfb_cpu_min_ms']:.0f} ms per minute for xclock and "
                 f"{o['xvfb_cpu_min_ms']:.0f} ms for Orlune. Counting both, Orlune costs "
                 f"{o['cpu_min_fine_ms'] + o['xvfb_cpu_min_ms']:.0f} ms per minute and xclock "
