@@ -256,7 +256,7 @@ void ClockWindowTest::tick_repaints_what_changes()
     const QImage shown_after = render(*clock, after);
     const QPoint center(clock->width() / 2, clock->height() / 2);
     const QRegion repainted = hands_region(center, hand_angles(before), state)
-        + hands_region(center, hand_angles(after), state);
+                              + hands_region(center, hand_angles(after), state);
 
     int changed = 0;
     for (int y = 0; y < shown_after.height(); ++y) {
