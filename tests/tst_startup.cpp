@@ -190,11 +190,11 @@ void StartupTest::bad_settings_files_data()
                           "auto": "off", "mine": true})")
         << none;
     QTest::newRow("coordinates out of range")
-        << QByteArray(R"({"cifer": "Двухслойные.png", "x": 99999999999, "y": -20000000,
-                          "size": "b", "auto": "off"})")
+        << QByteArray(R"({"cifer": "Двухслойные.png", "x": 99999999999,
+                          "y": -9223372036854775808, "size": "b", "auto": "off"})")
         << QStringLiteral("Двухслойные.png") << default_place
-        << QByteArray(R"({"cifer": "Двухслойные.png", "x": 99999999999, "y": -20000000,
-                          "size": "b", "auto": "off"})")
+        << QByteArray(R"({"cifer": "Двухслойные.png", "x": 99999999999,
+                          "y": -9223372036854775808, "size": "b", "auto": "off"})")
         << none;
     QTest::newRow("position on no screen")
         << QByteArray(R"({"cifer": "Двухслойные.png", "x": 3000, "y": 10, "size": "b",

@@ -35,7 +35,7 @@ std::optional<int> coordinate(const SettingsDocument &value)
     if (value.is_number_unsigned() && value.get<quint64>() <= quint64(coordinate_limit))
         return int(value.get<quint64>());
     if (value.is_number_integer() && !value.is_number_unsigned()
-        && qAbs(value.get<qint64>()) <= coordinate_limit)
+        && value.get<qint64>() >= -coordinate_limit && value.get<qint64>() <= coordinate_limit)
         return int(value.get<qint64>());
     return std::nullopt;
 }
@@ -49,9 +49,9 @@ void take_settings(ProgramState &state, const SettingsDocument &document,
         return document.contains(member) && !document[member].is_null();
     };
 
-    if (present("cifer") && document["cifer"].is_string())
+    if (present("cifer") && document["cifer"].is_string()) {
         state.CLKN = QString::fromStdString(document["cifer"].get<std::string>());
-    else {
+    } else {
         if (present("cifer"))
             warn_member(state.file_path, "cifer", document["cifer"]);
         state.CLKN = QString::fromStdString(defaults["cifer"].get<std::string>());
