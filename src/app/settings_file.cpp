@@ -95,6 +95,20 @@ QString set_aside_broken_settings(const QString &file_path)
     return target;
 }
 
+bool set_aside_reporting(const QString &file_path, const QString &problem, const char *then)
+{
+    const QString aside = set_aside_broken_settings(file_path);
+    if (aside.isEmpty()) {
+        qWarning("Orlune: the settings file %s is broken (%s) and can't be moved aside; leaving "
+                 "it as it is",
+                 qPrintable(file_path), qPrintable(problem));
+        return false;
+    }
+    qWarning("Orlune: the settings file %s is broken (%s); kept as %s, %s", qPrintable(file_path),
+             qPrintable(problem), qPrintable(aside), then);
+    return true;
+}
+
 bool update_settings(const QString &file_path, const SettingsDocument &rebuilt,
                      const std::function<void(SettingsDocument &)> &change)
 {
@@ -106,19 +120,11 @@ bool update_settings(const QString &file_path, const SettingsDocument &rebuilt,
         qWarning("Orlune: the settings file %s is gone; writing it anew", qPrintable(file_path));
         current.document = rebuilt;
         break;
-    case SettingsStatus::Broken: {
-        const QString aside = set_aside_broken_settings(file_path);
-        if (aside.isEmpty()) {
-            qWarning("Orlune: the settings file %s is broken (%s) and can't be moved aside; "
-                     "leaving it as it is",
-                     qPrintable(file_path), qPrintable(current.problem));
+    case SettingsStatus::Broken:
+        if (!set_aside_reporting(file_path, current.problem, "writing it anew"))
             return false;
-        }
-        qWarning("Orlune: the settings file %s is broken (%s); kept as %s, writing it anew",
-                 qPrintable(file_path), qPrintable(current.problem), qPrintable(aside));
         current.document = rebuilt;
         break;
-    }
     case SettingsStatus::Unreadable:
         qWarning("Orlune: can't read the settings file %s: %s", qPrintable(file_path),
                  qPrintable(current.problem));

@@ -48,6 +48,10 @@ bool write_settings(const QString &file_path, const SettingsDocument &document);
 // never overwriting an earlier one) and returns the new name, or an empty string on failure.
 QString set_aside_broken_settings(const QString &file_path);
 
+// Sets a broken file aside and says so on stderr, with what the program does instead (`then`,
+// e.g. "starting with the defaults"). Returns whether the file was moved.
+bool set_aside_reporting(const QString &file_path, const QString &problem, const char *then);
+
 // Reads the file, applies `change`, writes it back. A file that is gone or broken is first
 // replaced by `rebuilt` (a broken one is set aside), so the change is never lost and nothing the
 // user wrote is destroyed.

@@ -113,17 +113,9 @@ ProgramState settle_program_state(const StartupInputs &inputs)
 
     SettingsRead settings = read_settings(state.file_path);
     if (settings.status == SettingsStatus::Broken) {
-        const QString aside = set_aside_broken_settings(state.file_path);
-        if (aside.isEmpty()) {
-            qWarning("Orlune: the settings file %s is broken (%s) and can't be moved aside; "
-                     "starting with the defaults",
-                     qPrintable(state.file_path), qPrintable(settings.problem));
-        } else {
-            qWarning("Orlune: the settings file %s is broken (%s); kept as %s, starting with "
-                     "the defaults",
-                     qPrintable(state.file_path), qPrintable(settings.problem), qPrintable(aside));
+        // A file that can't be moved aside is left alone: the clock runs on the defaults.
+        if (set_aside_reporting(state.file_path, settings.problem, "starting with the defaults"))
             settings.status = SettingsStatus::Missing;
-        }
     } else if (settings.status == SettingsStatus::Unreadable) {
         qWarning("Orlune: can't read the settings file %s (%s); starting with the defaults",
                  qPrintable(state.file_path), qPrintable(settings.problem));
