@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "app/platform_setup.h"
+#include "app/single_instance.h"
 #include "langinfo/langinfo.h"
 #include "window/face_catalogue.h"
 #include "window/orlune.h"
@@ -141,6 +142,11 @@ int run_orlune(int argc, char **argv)
     // Read before the toolkit sets the process's locale.
     const InterfaceTexts &lang = getlang(system_language());
     apply_platform_overrides();
+
+    // Before the toolkit connects to the display: a second start leaves at once.
+    const InstanceLock instance = take_instance_lock(settings_folder(process_environment));
+    if (instance.another_clock)
+        return 0;
 
     QApplication application(argc, argv);
     // Closing the About window must not end the clock.
