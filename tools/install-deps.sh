@@ -9,6 +9,7 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick
     desktop-file-utils fonts-dejavu-core appstream dpkg-dev file groff-base
     clang libclang-rt-14-dev
+    libxcb1-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
 )
 packages+=("$@")
 
