@@ -140,7 +140,8 @@ int run_orlune(int argc, char **argv)
 {
     // Read before the toolkit sets the process's locale.
     const InterfaceTexts &lang = getlang(system_language());
-    apply_platform_overrides();
+    if (!settle_platform())
+        return 1;
 
     QApplication application(argc, argv);
     // Closing the About window must not end the clock.

@@ -2,6 +2,7 @@
 
 #include "app/program_exit.h"
 #include "clock_hands.h"
+#include "clock_place.h"
 #include "face_catalogue.h"
 #include "face_fallback.h"
 #include "screen_placement.h"
@@ -15,7 +16,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QWindow>
 
 // One line per paint with its wall-clock time, for measuring how well the clock keeps the second:
 // QT_LOGGING_RULES="orlune.paint.debug=true".
@@ -48,8 +48,9 @@ Orlune::Orlune(ProgramState &state, std::optional<int> x, std::optional<int> y,
                const std::optional<QString> &sizek, QWidget *parent)
     : QWidget(parent), end_program(program_exit), state(state)
 {
+    prepare_clock_place(*this);
     if (x && y)
-        move(*x, *y);
+        place_clock(*this, QPoint(*x, *y));
     setWindowTitle(QStringLiteral("Orlune"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -76,7 +77,8 @@ void Orlune::ChangeClock(const std::optional<QString> &clk, const std::optional<
     const std::optional<QString> file = clk ? std::optional(resolve_face(*clk, sizek)) : clk;
     face_file_name = file.value_or(QString());
     clock_face = load_face(state.base_path, face_file_name, sizek);
-    resize(clock_face.size());
+    // Fixed, so that no compositor stretches or tiles the clock: the window is its dial.
+    setFixedSize(clock_face.size());
     // Clicks beside the dial go to whatever lies under the clock.
     setMask(clock_face.mask());
     update();
@@ -89,19 +91,25 @@ void Orlune::ChangeClock(const std::optional<QString> &clk, const std::optional<
 
 void Orlune::SaveCoord()
 {
-    const QPoint corner = frameGeometry().topLeft();
+    const std::optional<QPoint> corner = clock_place(*this);
+    if (!corner) {
+        // Recording a place the clock can't know would overwrite the one saved before.
+        qWarning("Orlune: the compositor doesn't tell the clock where it stands; the saved "
+                 "position stays as it was");
+        return;
+    }
     update_settings_file([&](SettingsDocument &document) {
-        document["x"] = corner.x();
-        document["y"] = corner.y();
+        document["x"] = corner->x();
+        document["y"] = corner->y();
     });
-    state.x = corner.x();
-    state.y = corner.y();
+    state.x = corner->x();
+    state.y = corner->y();
 }
 
 void Orlune::ReturnCoord()
 {
     if (state.x && state.y)
-        move(*state.x, *state.y);
+        place_clock(*this, QPoint(*state.x, *state.y));
 }
 
 void Orlune::paintEvent(QPaintEvent *)
@@ -140,9 +148,8 @@ void Orlune::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    // A native Wayland client can't place its own window: the compositor moves it instead.
-    if (QGuiApplication::platformName() == QLatin1String("wayland") && windowHandle() != nullptr
-        && windowHandle()->startSystemMove()) {
+    // A plain Wayland window can't place itself: the compositor moves it instead.
+    if (drag_by_compositor(*this)) {
         event->accept();
         return;
     }
@@ -156,7 +163,7 @@ void Orlune::mouseMoveEvent(QMouseEvent *event)
     // A move before any left press has no offset to keep.
     if (event->buttons() != Qt::LeftButton || !drag_started)
         return;
-    move(global_position(event) - drag_position);
+    place_clock(*this, global_position(event) - drag_position);
     event->accept();
 }
 
