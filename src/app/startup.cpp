@@ -142,7 +142,8 @@ int run_orlune(int argc, char **argv)
 {
     // Read before the toolkit sets the process's locale.
     const InterfaceTexts &lang = getlang(system_language());
-    apply_platform_overrides();
+    if (!settle_platform())
+        return 1;
     enable_high_dpi_scaling();
 
     // Before the toolkit connects to the display: a second start leaves at once.
