@@ -2,6 +2,7 @@
 
 #include "app/high_dpi.h"
 #include "app/platform_setup.h"
+#include "app/single_instance.h"
 #include "langinfo/langinfo.h"
 #include "window/face_catalogue.h"
 #include "window/orlune.h"
@@ -141,8 +142,14 @@ int run_orlune(int argc, char **argv)
 {
     // Read before the toolkit sets the process's locale.
     const InterfaceTexts &lang = getlang(system_language());
-    apply_platform_overrides();
+    if (!settle_platform())
+        return 1;
     enable_high_dpi_scaling();
+
+    // Before the toolkit connects to the display: a second start leaves at once.
+    const InstanceLock instance = take_instance_lock(settings_folder(process_environment));
+    if (instance.another_clock)
+        return 0;
 
     QApplication application(argc, argv);
     // Closing the About window must not end the clock.

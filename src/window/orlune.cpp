@@ -2,6 +2,7 @@
 
 #include "app/program_exit.h"
 #include "clock_hands.h"
+#include "clock_place.h"
 #include "face_catalogue.h"
 #include "face_fallback.h"
 #include "screen_placement.h"
@@ -48,8 +49,9 @@ Orlune::Orlune(ProgramState &state, std::optional<int> x, std::optional<int> y,
                const std::optional<QString> &sizek, QWidget *parent)
     : QWidget(parent), end_program(program_exit), state(state)
 {
+    prepare_clock_place(*this);
     if (x && y)
-        move(*x, *y);
+        place_clock(*this, QPoint(*x, *y));
     setWindowTitle(QStringLiteral("Orlune"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -95,20 +97,26 @@ void Orlune::ChangeClock(const std::optional<QString> &clk, const std::optional<
 
 void Orlune::SaveCoord()
 {
-    const QPoint corner = frameGeometry().topLeft();
+    const std::optional<QPoint> corner = clock_place(*this);
+    if (!corner) {
+        // Recording a place the clock can't know would overwrite the one saved before.
+        qWarning("Orlune: the compositor doesn't tell the clock where it stands; the saved "
+                 "position stays as it was");
+        return;
+    }
     update_settings_file([&](SettingsDocument &document) {
-        document["x"] = corner.x();
-        document["y"] = corner.y();
+        document["x"] = corner->x();
+        document["y"] = corner->y();
     });
-    state.x = corner.x();
-    state.y = corner.y();
+    state.x = corner->x();
+    state.y = corner->y();
     displaced_from.reset();
 }
 
 void Orlune::ReturnCoord()
 {
     if (state.x && state.y) {
-        move(*state.x, *state.y);
+        place_clock(*this, QPoint(*state.x, *state.y));
         displaced_from.reset();
         keep_on_screen();
     }
@@ -155,9 +163,8 @@ void Orlune::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    // A native Wayland client can't place its own window: the compositor moves it instead.
-    if (QGuiApplication::platformName() == QLatin1String("wayland") && windowHandle() != nullptr
-        && windowHandle()->startSystemMove()) {
+    // A plain Wayland window can't place itself: the compositor moves it instead.
+    if (drag_by_compositor(*this)) {
         event->accept();
         return;
     }
@@ -171,7 +178,7 @@ void Orlune::mouseMoveEvent(QMouseEvent *event)
     // A move before any left press has no offset to keep.
     if (event->buttons() != Qt::LeftButton || !drag_started)
         return;
-    move(global_position(event) - drag_position);
+    place_clock(*this, global_position(event) - drag_position);
     // Where the user puts the clock is where it stays, whatever monitor comes back later.
     displaced_from.reset();
     event->accept();
@@ -202,7 +209,8 @@ void Orlune::show_face()
 {
     face_ratio = devicePixelRatioF();
     clock_face = load_face(state.base_path, face_file_name, state.size, face_ratio);
-    resize(logical_size(clock_face));
+    // Fixed, so that no compositor stretches or tiles the clock: the window is its dial.
+    setFixedSize(logical_size(clock_face));
     // Clicks beside the dial go to whatever lies under the clock.
     setMask(logical_mask(clock_face));
 }
@@ -227,12 +235,16 @@ void Orlune::keep_on_screen()
     if (displaced_from && is_visible_place(QRect(*displaced_from, size()), monitors)) {
         qWarning("Orlune: (%d, %d) lies on a monitor again; moving the clock back there",
                  displaced_from->x(), displaced_from->y());
-        move(*displaced_from);
+        place_clock(*this, *displaced_from);
         displaced_from.reset();
         return;
     }
 
-    const QRect placed(frameGeometry().topLeft(), size());
+    // Where the compositor alone places the clock, there is nothing to keep.
+    const std::optional<QPoint> corner = clock_place(*this);
+    if (!corner)
+        return;
+    const QRect placed(*corner, size());
     if (is_visible_place(placed, monitors))
         return;
     const QPoint fallback = default_position(primary_monitor_geometry());
@@ -243,7 +255,7 @@ void Orlune::keep_on_screen()
     qWarning(
         "Orlune: the clock at (%d, %d) could not be seen on any monitor; moving it to (%d, %d)",
         placed.x(), placed.y(), fallback.x(), fallback.y());
-    move(fallback);
+    place_clock(*this, fallback);
 }
 
 void Orlune::watch_screen(QScreen *screen)
