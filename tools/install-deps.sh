@@ -9,6 +9,9 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick
     desktop-file-utils fonts-dejavu-core appstream dpkg-dev file groff-base
     clang libclang-rt-14-dev
+    libwayland-dev wayland-protocols libwayland-bin libxcb1-dev
+    liblayershellqtinterface-dev layer-shell-qt qtwayland5
+    weston sway grim wtype xwayland
 )
 packages+=("$@")
 
