@@ -52,6 +52,11 @@ protected:
 private:
     void draw_hand(QPainter &painter, const QPoint &center, qreal angle, int length);
     void tick();
+    // Loads the face picture for the window's device pixel ratio; takes size and shape from it.
+    void show_face();
+    void follow_screen();
+    // Moves the clock to where it can be seen when its place is on no monitor, and back again
+    // when a monitor shows that place once more.
     void keep_on_screen();
     void watch_screen(QScreen *screen);
     // What the settings file holds according to the program, for rebuilding a lost file.
@@ -60,6 +65,8 @@ private:
 
     ProgramState &state;
     QPixmap clock_face;
+    qreal face_ratio = 0; // the window's device pixel ratio that face and shape were made for
+    std::optional<QPoint> displaced_from; // where the clock stood before it had to be moved
     QString face_file_name;
     QPoint drag_position;
     bool drag_started = false;
