@@ -23,8 +23,8 @@ AboutDialog::AboutDialog(const InterfaceTexts &lang, const QString &base_path)
     picture->setAlignment(Qt::AlignCenter);
     layout->addWidget(picture);
 
-    auto *lines = new QLabel(
-        QStringLiteral("Orlune\n%1 1.17\n%2, 2024.").arg(text(lang.version), text(lang.author)));
+    auto *lines = new QLabel(QStringLiteral("Orlune\n%1 " ORLUNE_VERSION "\n%2, 2024.")
+                                 .arg(text(lang.version), text(lang.author)));
     lines->setAlignment(Qt::AlignCenter);
     layout->addWidget(lines);
 
