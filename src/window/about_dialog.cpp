@@ -4,22 +4,57 @@
 #include "face_fallback.h"
 #include "orlune.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+struct AboutPictures
+{
+    QString base_path;
+    QIcon icon;
+    QPixmap picture;
+};
+
+// Read once a run: read anew at every opening, each copy of the icon would leave its own scaled
+// sizes in Qt's pixmap cache, and the clock would grow by a quarter megabyte an opening until
+// that cache is full.
+const AboutPictures &about_pictures(const QString &base_path)
+{
+    static AboutPictures *pictures = nullptr;
+    if (pictures == nullptr) {
+        pictures = new AboutPictures;
+        // Pixmaps must go before the application object does.
+        qAddPostRoutine([] {
+            delete pictures;
+            pictures = nullptr;
+        });
+    }
+    if (pictures->base_path != base_path || pictures->icon.isNull()) {
+        const QDir resources(base_path);
+        pictures->base_path = base_path;
+        pictures->icon = QIcon(load_png(resources.filePath(face_file(two_layer_design, 'b'))));
+        pictures->picture = load_png(resources.filePath(face_file(two_layer_design, 'm')));
+    }
+    return *pictures;
+}
+
+} // namespace
+
 AboutDialog::AboutDialog(const InterfaceTexts &lang, const QString &base_path)
 {
-    const QDir resources(base_path);
+    const AboutPictures &pictures = about_pictures(base_path);
     setWindowTitle(QStringLiteral("О программе"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint);
-    setWindowIcon(QIcon(load_png(resources.filePath(face_file(two_layer_design, 'b')))));
+    setWindowIcon(pictures.icon);
 
     auto *layout = new QVBoxLayout;
     auto *picture = new QLabel;
-    picture->setPixmap(load_png(resources.filePath(face_file(two_layer_design, 'm'))));
+    picture->setPixmap(pictures.picture);
     picture->setAlignment(Qt::AlignCenter);
     layout->addWidget(picture);
 
