@@ -39,6 +39,7 @@ void PlatformSetupTest::overrides_data()
     QTest::newRow("user asked for the default GL integration")
         << with(wayland, "QT_XCB_GL_INTEGRATION=") << "xcb" << false;
     QTest::newRow("no display at all") << Variables{} << "" << true;
+    QTest::newRow("user chose about shared memory") << with(x11, "QT_XCB_NO_MITSHM=") << "" << true;
 }
 
 void PlatformSetupTest::overrides()
@@ -49,16 +50,21 @@ void PlatformSetupTest::overrides()
 
     QString set_platform;
     bool set_gl = false;
+    bool set_no_shm = false;
     for (const auto &[name, value] : platform_overrides(environment_of(variables))) {
         if (qstrcmp(name, "QT_QPA_PLATFORM") == 0)
             set_platform = QString::fromLatin1(value);
         else if (qstrcmp(name, "QT_XCB_GL_INTEGRATION") == 0)
             set_gl = value == "none";
+        else if (qstrcmp(name, "QT_XCB_NO_MITSHM") == 0)
+            set_no_shm = value == "1";
         else
             QFAIL(name);
     }
     QCOMPARE(set_platform, platform);
     QCOMPARE(set_gl, gl_integration_off);
+    // Shared memory is left off unless the user said anything about it.
+    QCOMPARE(set_no_shm, variables.filter(QStringLiteral("QT_XCB_NO_MITSHM=")).isEmpty());
 }
 
 QTEST_APPLESS_MAIN(PlatformSetupTest)
