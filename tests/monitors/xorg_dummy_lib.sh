@@ -7,11 +7,8 @@
 # to run on no hardware); its log is then in $work/xorg.log.
 start_xorg_dummy()
 {
-    mkdir -p "$work/xorg.conf.d"
-    # -configdir: an empty folder, so that no snippet of the machine's own configuration counts.
-    Xorg -config "$(dirname "${BASH_SOURCE[0]}")/xorg-dummy.conf" -configdir "$work/xorg.conf.d" \
-        -noreset -nolisten tcp -displayfd 3 -logfile "$work/xorg.log" \
-        3>"$work/display" >"$work/xorg.out" 2>&1 &
+    Xorg -config "$(dirname "${BASH_SOURCE[0]}")/xorg-dummy.conf" -noreset -nolisten tcp \
+        -displayfd 3 -logfile "$work/xorg.log" 3>"$work/display" >"$work/xorg.out" 2>&1 &
     on_exit+=("kill $! 2>/dev/null")
     # shellcheck disable=SC2317  # called by wait_until
     display_written() { [ -s "$work/display" ]; }
