@@ -3,9 +3,11 @@
 #include "app/program_exit.h"
 #include "clock_hands.h"
 #include "face_catalogue.h"
+#include "face_edge.h"
 #include "face_fallback.h"
 #include "screen_placement.h"
 #include "tick_schedule.h"
+#include "x11_desktop.h"
 
 #include <QBitmap>
 #include <QCloseEvent>
@@ -53,6 +55,10 @@ Orlune::Orlune(ProgramState &state, std::optional<int> x, std::optional<int> y,
     setWindowTitle(QStringLiteral("Orlune"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
+    // A clock started at login must not take the keyboard from what the user is typing.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    make_desktop_widget(this);
+    follow_compositing(this, [this](bool running) { set_composited(running); });
     ChangeClock(state.CLKN, sizek);
     keep_on_screen();
 
@@ -75,7 +81,8 @@ void Orlune::ChangeClock(const std::optional<QString> &clk, const std::optional<
 
     const std::optional<QString> file = clk ? std::optional(resolve_face(*clk, sizek)) : clk;
     face_file_name = file.value_or(QString());
-    clock_face = load_face(state.base_path, face_file_name, sizek);
+    loaded_face = load_face(state.base_path, face_file_name, sizek);
+    clock_face = face_for_desktop(loaded_face, composited);
     resize(clock_face.size());
     // Clicks beside the dial go to whatever lies under the clock.
     setMask(clock_face.mask());
@@ -89,7 +96,7 @@ void Orlune::ChangeClock(const std::optional<QString> &clk, const std::optional<
 
 void Orlune::SaveCoord()
 {
-    const QPoint corner = frameGeometry().topLeft();
+    const QPoint corner = frame_corner();
     update_settings_file([&](SettingsDocument &document) {
         document["x"] = corner.x();
         document["y"] = corner.y();
@@ -146,7 +153,7 @@ void Orlune::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    drag_position = global_position(event) - frameGeometry().topLeft();
+    drag_position = global_position(event) - frame_corner();
     drag_started = true;
     event->accept();
 }
@@ -166,6 +173,27 @@ void Orlune::closeEvent(QCloseEvent *event)
     // "exit" instead of running on without a window.
     event->accept();
     end_program(0);
+}
+
+QPoint Orlune::frame_corner()
+{
+    // Just after the start a window manager may move its frame into place without telling: Qt
+    // then still holds the frame's first corner, often (0, 0), so ask the display.
+    const QPoint believed = frameGeometry().topLeft();
+    const std::optional<QPoint> origin = window_origin_on_screen(this);
+    if (!origin)
+        return believed;
+    const QPoint corner = *origin - (geometry().topLeft() - believed);
+    if (corner != believed)
+        move(corner);
+    return corner;
+}
+
+void Orlune::set_composited(bool running)
+{
+    composited = running;
+    clock_face = face_for_desktop(loaded_face, composited);
+    update();
 }
 
 void Orlune::tick()

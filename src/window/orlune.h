@@ -53,6 +53,9 @@ private:
     void draw_hand(QPainter &painter, const QPoint &center, qreal angle, int length);
     void tick();
     void keep_on_screen();
+    // The top-left corner of the window's frame where the display shows it.
+    QPoint frame_corner();
+    void set_composited(bool running);
     void watch_screen(QScreen *screen);
     // What the settings file holds according to the program, for rebuilding a lost file.
     SettingsDocument rebuilt_settings() const;
@@ -60,6 +63,8 @@ private:
 
     ProgramState &state;
     QPixmap clock_face;
+    QPixmap loaded_face;     // the face as read, before it is fitted to the display
+    bool composited = false; // whether a compositing manager blends the face's edge
     QString face_file_name;
     QPoint drag_position;
     bool drag_started = false;
