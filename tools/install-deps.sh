@@ -9,6 +9,8 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick
     desktop-file-utils fonts-dejavu-core appstream dpkg-dev file groff-base
     clang libclang-rt-14-dev
+    libxcb1-dev libxcb-xfixes0-dev libqt5x11extras5-dev
+    openbox xfwm4 dbus-daemon xfconf wmctrl x11-xserver-utils
 )
 packages+=("$@")
 

@@ -35,12 +35,13 @@ no_clients() { ! xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q '0x'; }
 for round in $(seq "$rounds"); do
     wait_until 10 no_clients || die "openbox still manages the clocks of round $((round - 1))"
     pids=()
-    kill -STOP "$wm_pid"
+    kill -STOP "$wm_pid" || die "openbox has ended" "$(cat "$work/wm.log")"
     for i in $(seq 0 $((clocks - 1))); do
         home=$work/round$round-clock$i
         # Three a row, two rows, each dial apart from the others.
         settings_in "$home" $((40 + (i % 3) * 400)) $((30 + (i / 3) * 400))
-        pids+=("$(start_clock_in "$home")")
+        start_clock_in "$home"
+        pids+=("$started_pid")
     done
     # The clocks map their windows while openbox can't answer.
     sleep 1

@@ -32,8 +32,14 @@ start_wm()
         XDG_CONFIG_HOME=$work/wm-config openbox --sm-disable >"$work/wm.log" 2>&1 &
         ;;
     xfwm4)
-        # xfwm4 reads its settings over D-Bus; a private session bus keeps the test apart.
-        dbus-run-session -- xfwm4 --compositor=on --sm-client-disable >"$work/wm.log" 2>&1 &
+        # xfwm4 reads its settings over D-Bus, from xfconfd, which the bus starts; a private
+        # session bus keeps the test apart, and xfconf-query can change them while it runs.
+        local bus
+        bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || return 1
+        DBUS_SESSION_BUS_ADDRESS=$(head -n1 <<<"$bus")
+        export DBUS_SESSION_BUS_ADDRESS
+        on_exit+=("kill $(tail -n1 <<<"$bus") 2>/dev/null")
+        xfwm4 --compositor=on --sm-client-disable >"$work/wm.log" 2>&1 &
         ;;
     esac
     wm_pid=$!
@@ -44,11 +50,11 @@ start_wm()
 }
 
 # start_clock_in HOME: starts the clock with that home folder (and so its own settings file)
-# and prints its process id. Its output goes to HOME/clock.log.
+# and sets started_pid to its process id. Its output goes to HOME/clock.log.
 start_clock_in()
 {
     HOME=$1 "$binary" >"$1/clock.log" 2>&1 &
-    echo $!
+    started_pid=$!
 }
 
 # settings_in HOME X Y: a settings file for the large gold dial at (X, Y).
