@@ -19,7 +19,8 @@ AboutDialog::AboutDialog(const InterfaceTexts &lang, const QString &base_path)
 
     auto *layout = new QVBoxLayout;
     auto *picture = new QLabel;
-    picture->setPixmap(load_png(resources.filePath(face_file(two_layer_design, 'm'))));
+    picture->setPixmap(
+        load_sharp_png(resources.filePath(face_file(two_layer_design, 'm')), devicePixelRatioF()));
     picture->setAlignment(Qt::AlignCenter);
     layout->addWidget(picture);
 

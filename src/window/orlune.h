@@ -52,9 +52,15 @@ protected:
 private:
     void draw_hand(QPainter &painter, const QPoint &center, qreal angle, int length);
     void tick();
+    // Loads the face picture for the window's device pixel ratio; takes size and shape from it.
+    void show_face();
+    // Picture, size and shape for a new device pixel ratio, after a change of screen or scale.
+    void follow_screen();
+    // Moves the clock to where it can be seen when its place is on no monitor, and back again
+    // when a monitor shows that place once more.
     void keep_on_screen();
     // The top-left corner of the window's frame where the display shows it.
-    QPoint frame_corner();
+    std::optional<QPoint> frame_corner();
     void set_composited(bool running);
     void watch_screen(QScreen *screen);
     // What the settings file holds according to the program, for rebuilding a lost file.
@@ -63,8 +69,10 @@ private:
 
     ProgramState &state;
     QPixmap clock_face;
-    QPixmap loaded_face;     // the face as read, before it is fitted to the display
-    bool composited = false; // whether a compositing manager blends the face's edge
+    qreal face_ratio = 0; // the window's device pixel ratio that face and shape were made for
+    std::optional<QPoint> displaced_from; // where the clock stood before it had to be moved
+    QPixmap loaded_face;                  // the face as read, before it is fitted to the display
+    bool composited = false;              // whether a compositing manager blends the face's edge
     QString face_file_name;
     QPoint drag_position;
     bool drag_started = false;
