@@ -4,9 +4,11 @@
 #include "clock_hands.h"
 #include "clock_place.h"
 #include "face_catalogue.h"
+#include "face_edge.h"
 #include "face_fallback.h"
 #include "screen_placement.h"
 #include "tick_schedule.h"
+#include "x11_desktop.h"
 
 #include <QBitmap>
 #include <QCloseEvent>
@@ -55,6 +57,10 @@ Orlune::Orlune(ProgramState &state, std::optional<int> x, std::optional<int> y,
     setWindowTitle(QStringLiteral("Orlune"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
+    // A clock started at login must not take the keyboard from what the user is typing.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    make_desktop_widget(this);
+    follow_compositing(this, [this](bool running) { set_composited(running); });
     // The native window tells which screen the clock is on, and so which picture is sharp there.
     // Queued: on a change of screen the toolkit first takes the window's size from the native
     // window at the new scale (a 250 pixel dial from 2x becomes 500 pixels at 1x).
@@ -97,7 +103,7 @@ void Orlune::ChangeClock(const std::optional<QString> &clk, const std::optional<
 
 void Orlune::SaveCoord()
 {
-    const std::optional<QPoint> corner = clock_place(*this);
+    const std::optional<QPoint> corner = frame_corner();
     if (!corner) {
         // Recording a place the clock can't know would overwrite the one saved before.
         qWarning("Orlune: the compositor doesn't tell the clock where it stands; the saved "
@@ -168,7 +174,7 @@ void Orlune::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    drag_position = global_position(event) - frameGeometry().topLeft();
+    drag_position = global_position(event) - frame_corner().value_or(frameGeometry().topLeft());
     drag_started = true;
     event->accept();
 }
@@ -192,6 +198,22 @@ void Orlune::closeEvent(QCloseEvent *event)
     end_program(0);
 }
 
+std::optional<QPoint> Orlune::frame_corner()
+{
+    const std::optional<QPoint> corner = clock_place(*this);
+    // Qt may still hold a stale place just after the start, and would skip a move to it.
+    if (corner && *corner != frameGeometry().topLeft())
+        place_clock(*this, *corner);
+    return corner;
+}
+
+void Orlune::set_composited(bool running)
+{
+    composited = running;
+    clock_face = face_for_desktop(loaded_face, composited);
+    update();
+}
+
 void Orlune::tick()
 {
     const qint64 now_ms = QDateTime::currentMSecsSinceEpoch();
@@ -208,7 +230,8 @@ void Orlune::tick()
 void Orlune::show_face()
 {
     face_ratio = devicePixelRatioF();
-    clock_face = load_face(state.base_path, face_file_name, state.size, face_ratio);
+    loaded_face = load_face(state.base_path, face_file_name, state.size, face_ratio);
+    clock_face = face_for_desktop(loaded_face, composited);
     // Fixed, so that no compositor stretches or tiles the clock: the window is its dial.
     setFixedSize(logical_size(clock_face));
     // Clicks beside the dial go to whatever lies under the clock.
