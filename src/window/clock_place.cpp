@@ -3,6 +3,7 @@
 #include "layer_shell.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -46,6 +47,21 @@ std::optional<QPoint> clock_place(const QWidget &clock)
     if (placement() == Placement::Compositor)
         return std::nullopt;
     return clock.frameGeometry().topLeft();
+}
+
+QPoint pointer_place(QWidget &clock, const QMouseEvent *event)
+{
+    if (placement() != Placement::LayerSurface) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        return event->globalPosition().toPoint();
+#else
+        return event->globalPos();
+#endif
+    }
+    static const char *press_place = "orlune_press_place";
+    if (event->type() == QEvent::MouseButtonPress)
+        clock.setProperty(press_place, clock.frameGeometry().topLeft());
+    return clock.property(press_place).toPoint() + event->pos();
 }
 
 bool drag_by_compositor(QWidget &clock)

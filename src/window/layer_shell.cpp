@@ -101,6 +101,10 @@ bool layer_shell_available()
 void use_layer_shell()
 {
     LayerShellQt::Shell::useLayerShell();
+    // The program places its layer surfaces itself, so the toolkit may keep their positions
+    // instead of pinning every window to its output's corner; pointer and menu positions on
+    // the desktop then come out right.
+    qputenv("QT_WAYLAND_DISABLE_FIXED_POSITIONS", "1");
 }
 
 bool layer_shell_in_use()
