@@ -47,8 +47,11 @@ Orlune::Orlune(ProgramState &state, std::optional<int> x, std::optional<int> y,
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
     // The native window tells which screen the clock is on, and so which picture is sharp there.
+    // Queued: on a change of screen the toolkit first takes the window's size from the native
+    // window at the new scale (a 250 pixel dial from 2x becomes 500 pixels at 1x).
     create();
-    connect(windowHandle(), &QWindow::screenChanged, this, &Orlune::follow_screen);
+    connect(windowHandle(), &QWindow::screenChanged, this, &Orlune::follow_screen,
+            Qt::QueuedConnection);
     ChangeClock(state.CLKN, sizek);
     keep_on_screen();
 
@@ -211,6 +214,9 @@ void Orlune::follow_screen()
     // the old scale: it has to be taken off before the new one counts.
     clearMask();
     show_face();
+    // Nor does it resize the native window when the logical size stays the same, as when a
+    // monitor at 200 % goes and the clock lands on one at 100 %.
+    windowHandle()->resize(size());
     update();
 }
 
@@ -225,7 +231,11 @@ void Orlune::keep_on_screen()
         return;
     }
 
-    const QRect placed(frameGeometry().topLeft(), size());
+    // Where the compositor alone places the clock, there is nothing to keep.
+    const std::optional<QPoint> corner = clock_place(*this);
+    if (!corner)
+        return;
+    const QRect placed(*corner, size());
     if (is_visible_place(placed, monitors))
         return;
     const QPoint fallback = default_position(primary_monitor_geometry());

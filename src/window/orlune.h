@@ -54,6 +54,7 @@ private:
     void tick();
     // Loads the face picture for the window's device pixel ratio; takes size and shape from it.
     void show_face();
+    // Picture, size and shape for a new device pixel ratio, after a change of screen or scale.
     void follow_screen();
     // Moves the clock to where it can be seen when its place is on no monitor, and back again
     // when a monitor shows that place once more.
