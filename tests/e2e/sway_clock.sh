@@ -42,7 +42,9 @@ done
 
 # --- the compositor -------------------------------------------------------------------------
 
-width=1280
+# Two outputs side by side; the virtual desktop spans both.
+output_width=1280
+width=$((2 * output_width))
 height=800
 background='#203040'
 # sway refuses to run as root: there it runs as nobody, in a runtime folder of its own that the
@@ -52,7 +54,8 @@ sway_runtime=$work/sway-runtime
 mkdir -m 700 "$sway_runtime"
 cat >"$work/sway.config" <<CONFIG
 output * bg $background solid_color
-output HEADLESS-1 resolution ${width}x${height} position 0 0
+output HEADLESS-1 resolution ${output_width}x${height} position 0 0
+output HEADLESS-2 resolution ${output_width}x${height} position ${output_width} 0
 xwayland disable
 CONFIG
 chmod 644 "$work/sway.config"
@@ -62,7 +65,7 @@ if [ "$(id -u)" -eq 0 ]; then
     as_sway_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
 env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$sway_runtime" WLR_BACKENDS=headless \
-    WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman "${as_sway_user[@]}" \
+    WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=2 "${as_sway_user[@]}" \
     sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
 sway_pid=$!
 on_exit+=("kill $sway_pid 2>/dev/null")
@@ -197,7 +200,7 @@ run_case()
     mkdir -p "$HOME"
 
     start_clock "$platform"
-    local x=$((width - 510)) y=10
+    local x=$((output_width - 510)) y=10
     expect_place "fresh start" "$x" "$y"
 
     # A left drag from the middle of the dial moves it exactly as far as the pointer.
@@ -206,7 +209,7 @@ run_case()
     x=$((x - 130))
     y=$((y + 70))
     expect_place "after a drag by (-130, 70)" "$x" "$y"
-    if grep -q "\"x\": $((width - 510))," "$settings"; then
+    if grep -q "\"x\": $((output_width - 510))," "$settings"; then
         ok "$label: dragging alone stores nothing"
     else
         not_ok "$label: dragging alone stores nothing" "$(cat "$settings")"
@@ -248,6 +251,14 @@ run_case()
     open_menu $((cx + 200 + 60)) $((cy + 100 + 60))
     choose return
     expect_place "after Return to place" "$x" "$y"
+
+    # Onto the other output and back: the surface moves to the output under its place.
+    drag "$cx" "$cy" 900 40
+    expect_place "on the second output after a drag by (900, 40)" $((x + 900)) $((y + 40))
+    stop_clock
+    sed -i -E "s/\"x\": -?[0-9]+,/\"x\": $((output_width + 300)),/" "$settings"
+    start_clock "$platform"
+    expect_place "at a place saved on the second output" $((output_width + 300)) "$y"
     stop_clock
 }
 
