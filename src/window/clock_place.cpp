@@ -4,6 +4,7 @@
 #include "x11_desktop.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -52,6 +53,21 @@ std::optional<QPoint> clock_place(const QWidget &clock)
     if (const std::optional<QPoint> origin = window_origin_on_screen(&clock))
         return *origin - (clock.geometry().topLeft() - believed);
     return believed;
+}
+
+QPoint pointer_place(QWidget &clock, const QMouseEvent *event)
+{
+    if (placement() != Placement::LayerSurface) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        return event->globalPosition().toPoint();
+#else
+        return event->globalPos();
+#endif
+    }
+    static const char *press_place = "orlune_press_place";
+    if (event->type() == QEvent::MouseButtonPress)
+        clock.setProperty(press_place, clock.frameGeometry().topLeft());
+    return clock.property(press_place).toPoint() + event->pos();
 }
 
 bool drag_by_compositor(QWidget &clock)

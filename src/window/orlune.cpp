@@ -26,15 +26,6 @@ Q_LOGGING_CATEGORY(paint_log, "orlune.paint", QtInfoMsg)
 
 namespace {
 
-QPoint global_position(const QMouseEvent *event)
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    return event->globalPosition().toPoint();
-#else
-    return event->globalPos();
-#endif
-}
-
 SettingsDocument optional_json(const std::optional<QString> &value)
 {
     return value ? SettingsDocument(value->toStdString()) : SettingsDocument();
@@ -174,7 +165,8 @@ void Orlune::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    drag_position = global_position(event) - frame_corner().value_or(frameGeometry().topLeft());
+    drag_position
+        = pointer_place(*this, event) - frame_corner().value_or(frameGeometry().topLeft());
     drag_started = true;
     event->accept();
 }
@@ -184,7 +176,7 @@ void Orlune::mouseMoveEvent(QMouseEvent *event)
     // A move before any left press has no offset to keep.
     if (event->buttons() != Qt::LeftButton || !drag_started)
         return;
-    place_clock(*this, global_position(event) - drag_position);
+    place_clock(*this, pointer_place(*this, event) - drag_position);
     // Where the user puts the clock is where it stays, whatever monitor comes back later.
     displaced_from.reset();
     event->accept();
