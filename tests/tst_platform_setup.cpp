@@ -10,48 +10,110 @@ class PlatformSetupTest : public QObject
     Q_OBJECT
 
 private slots:
-    void overrides_data();
-    void overrides();
+    void choice_data();
+    void choice();
 };
 
-void PlatformSetupTest::overrides_data()
+// What the looks at the displays found: which displays opened, and whether the compositor
+// offers a layer shell the clock can use.
+struct Looks
+{
+    bool wayland;
+    bool layer_shell;
+    bool x;
+};
+Q_DECLARE_METATYPE(Looks)
+
+void PlatformSetupTest::choice_data()
 {
     QTest::addColumn<Variables>("variables");
+    QTest::addColumn<Looks>("looks");
     QTest::addColumn<QString>("platform");        // QT_QPA_PLATFORM set by the program, or empty
+    QTest::addColumn<bool>("layer_surface");      // the clock is a layer surface
     QTest::addColumn<bool>("gl_integration_off"); // QT_XCB_GL_INTEGRATION=none set
+    QTest::addColumn<QString>("no_display");      // the line when nothing opens, or empty
 
     const Variables x11{"DISPLAY=:0", "XDG_SESSION_TYPE=x11"};
     const Variables wayland{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"};
+    const Variables no_xwayland{"WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"};
     const auto with = [](Variables variables, const QString &entry) { return variables << entry; };
+    const Looks all{true, true, true};
+    const Looks no_layer_shell{true, false, true};
+    const Looks only_wayland{true, false, false};
+    const Looks only_x{false, false, true};
+    const Looks nothing{false, false, false};
 
-    QTest::newRow("X11 session") << x11 << "" << true;
-    QTest::newRow("Wayland with XWayland") << wayland << "xcb" << true;
+    QTest::newRow("X11 session") << x11 << only_x << "" << false << true << "";
+    QTest::newRow("Wayland with layer shell") << wayland << all << "wayland" << true << true << "";
+    QTest::newRow("Wayland with layer shell, no XWayland")
+        << no_xwayland << Looks{true, true, false} << "wayland" << true << true << "";
+    QTest::newRow("Wayland with XWayland")
+        << wayland << no_layer_shell << "xcb" << false << true << "";
     QTest::newRow("Wayland, only the session type says so")
-        << Variables{"DISPLAY=:1", "XDG_SESSION_TYPE=wayland"} << "xcb" << true;
+        << Variables{"DISPLAY=:1", "XDG_SESSION_TYPE=wayland"} << only_x << "xcb" << false << true
+        << "";
     QTest::newRow("Wayland without XWayland")
-        << Variables{"WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"} << "" << true;
-    QTest::newRow("Wayland with an empty DISPLAY") << with(wayland, "DISPLAY=") << "" << true;
+        << no_xwayland << only_wayland << "wayland" << false << true << "";
+    QTest::newRow("Wayland with an empty DISPLAY")
+        << with(wayland, "DISPLAY=") << only_wayland << "wayland" << false << true << "";
+    QTest::newRow("Wayland, XWayland named but gone")
+        << wayland << only_wayland << "wayland" << false << true << "";
+    QTest::newRow("Wayland socket gone, XWayland there")
+        << wayland << only_x << "xcb" << false << true << "";
     QTest::newRow("user forces native Wayland")
-        << with(wayland, "QT_QPA_PLATFORM=wayland") << "" << true;
-    QTest::newRow("user forces xcb") << with(wayland, "QT_QPA_PLATFORM=xcb") << "" << true;
+        << with(wayland, "QT_QPA_PLATFORM=wayland") << no_layer_shell << "" << false << true << "";
+    QTest::newRow("user forces native Wayland, layer shell there")
+        << with(wayland, "QT_QPA_PLATFORM=wayland") << all << "" << true << true << "";
+    QTest::newRow("user forces xcb")
+        << with(wayland, "QT_QPA_PLATFORM=xcb") << all << "" << false << true << "";
+    QTest::newRow("user lists platforms")
+        << with(wayland, "QT_QPA_PLATFORM=wayland;xcb") << all << "" << false << true << "";
     QTest::newRow("user chose a GL integration")
-        << with(x11, "QT_XCB_GL_INTEGRATION=xcb_glx") << "" << false;
+        << with(x11, "QT_XCB_GL_INTEGRATION=xcb_glx") << only_x << "" << false << false << "";
+    QTest::newRow("user chose about shared memory")
+        << with(x11, "QT_XCB_NO_MITSHM=") << only_x << "" << false << true << "";
     QTest::newRow("user asked for the default GL integration")
-        << with(wayland, "QT_XCB_GL_INTEGRATION=") << "xcb" << false;
-    QTest::newRow("no display at all") << Variables{} << "" << true;
-    QTest::newRow("user chose about shared memory") << with(x11, "QT_XCB_NO_MITSHM=") << "" << true;
+        << with(wayland, "QT_XCB_GL_INTEGRATION=") << no_layer_shell << "xcb" << false << false
+        << "";
+
+    QTest::newRow("dead Wayland socket, no DISPLAY")
+        << Variables{"WAYLAND_DISPLAY=gone-0"} << nothing << "" << false << true
+        << "Orlune: can't open the Wayland display \"gone-0\"; no display to show the clock on";
+    QTest::newRow("neither display opens")
+        << wayland << nothing << "" << false << true
+        << "Orlune: can't open the Wayland display \"wayland-0\" nor the X display \":0\"; no "
+           "display to show the clock on";
+    QTest::newRow("X display gone") << x11 << nothing << "" << false << true
+                                    << "Orlune: can't open the X display \":0\"; no display to "
+                                       "show the clock on";
+    QTest::newRow("no display at all")
+        << Variables{} << nothing << "" << false << true
+        << "Orlune: can't open an X display (DISPLAY is not set); no display to show the clock on";
+    QTest::newRow("forced wayland, socket gone")
+        << with(wayland, "QT_QPA_PLATFORM=wayland") << only_x << "" << false << true
+        << "Orlune: can't open the Wayland display \"wayland-0\"; no display to show the clock on";
+    QTest::newRow("forced xcb, X gone")
+        << with(wayland, "QT_QPA_PLATFORM=xcb") << only_wayland << "" << false << true
+        << "Orlune: can't open the X display \":0\"; no display to show the clock on";
+    QTest::newRow("another platform is the toolkit's to try")
+        << Variables{"QT_QPA_PLATFORM=offscreen"} << nothing << "" << false << true << "";
 }
 
-void PlatformSetupTest::overrides()
+void PlatformSetupTest::choice()
 {
     QFETCH(Variables, variables);
+    QFETCH(Looks, looks);
     QFETCH(QString, platform);
+    QFETCH(bool, layer_surface);
     QFETCH(bool, gl_integration_off);
+    QFETCH(QString, no_display);
 
+    const PlatformChoice choice
+        = choose_platform(environment_of(variables), {looks.wayland, looks.layer_shell, looks.x});
     QString set_platform;
     bool set_gl = false;
     bool set_no_shm = false;
-    for (const auto &[name, value] : platform_overrides(environment_of(variables))) {
+    for (const auto &[name, value] : choice.overrides) {
         if (qstrcmp(name, "QT_QPA_PLATFORM") == 0)
             set_platform = QString::fromLatin1(value);
         else if (qstrcmp(name, "QT_XCB_GL_INTEGRATION") == 0)
@@ -62,9 +124,11 @@ void PlatformSetupTest::overrides()
             QFAIL(name);
     }
     QCOMPARE(set_platform, platform);
+    QCOMPARE(choice.layer_surface, layer_surface);
     QCOMPARE(set_gl, gl_integration_off);
     // Shared memory is left off unless the user said anything about it.
     QCOMPARE(set_no_shm, variables.filter(QStringLiteral("QT_XCB_NO_MITSHM=")).isEmpty());
+    QCOMPARE(choice.no_display, no_display);
 }
 
 QTEST_APPLESS_MAIN(PlatformSetupTest)

@@ -46,7 +46,8 @@ void SettingsFileTest::written_format_data()
     QTest::addColumn<QByteArray>("after");
 
     QTest::newRow("defaults of a 1366 pixel monitor")
-        << QByteArray() << Change([](SettingsDocument &d) { d = default_settings(1366); })
+        << QByteArray()
+        << Change([](SettingsDocument &d) { d = default_settings(QRect(0, 0, 1366, 768)); })
         << QByteArray("{\n  \"cifer\": \"") + gold_escaped
                + "\",\n  \"x\": 856,\n  \"y\": 10,\n  \"size\": \"b\",\n  \"auto\": \"off\"\n}";
 
@@ -147,7 +148,7 @@ void SettingsFileTest::new_file_permissions_follow_umask()
 {
     QFile::remove(path());
     const mode_t previous = umask(027);
-    const bool written = write_settings(path(), default_settings(1000));
+    const bool written = write_settings(path(), default_settings(QRect(0, 0, 1000, 700)));
     umask(previous);
     QVERIFY(written);
     QCOMPARE(QFileInfo(path()).permissions() & 0x0777, QFileDevice::Permissions(0x0640));
@@ -157,7 +158,7 @@ void SettingsFileTest::existing_file_keeps_permissions()
 {
     QVERIFY(put_file(path(), "{}"));
     QVERIFY(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    QVERIFY(write_settings(path(), default_settings(1000)));
+    QVERIFY(write_settings(path(), default_settings(QRect(0, 0, 1000, 700))));
     QCOMPARE(QFileInfo(path()).permissions() & 0x0777, QFileDevice::Permissions(0x0600));
 }
 
@@ -181,7 +182,7 @@ void SettingsFileTest::failed_write_keeps_old_bytes()
     // A full disk, simulated with a file size limit that binds root too.
     const QByteArray old_bytes = "{\"cifer\": \"a.png\"}";
     QVERIFY(put_file(path(), old_bytes));
-    SettingsDocument large = default_settings(1000);
+    SettingsDocument large = default_settings(QRect(0, 0, 1000, 700));
     large["padding"] = std::string(4096, 'p');
 
     rlimit previous{};
@@ -205,7 +206,7 @@ void SettingsFileTest::write_into_missing_folder_fails()
 {
     // The settings folder replaced by a plain file.
     QVERIFY(put_file(path("folder"), "not a folder"));
-    QVERIFY(!write_settings(path("folder/clkn.json"), default_settings(1000)));
+    QVERIFY(!write_settings(path("folder/clkn.json"), default_settings(QRect(0, 0, 1000, 700))));
     QCOMPARE(file_bytes(path("folder")), QByteArray("not a folder"));
 }
 

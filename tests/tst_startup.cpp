@@ -22,11 +22,14 @@ private slots:
     void auto_member();
     void bad_settings_files_data();
     void bad_settings_files();
+    void saved_place_off_screen_data();
+    void saved_place_off_screen();
     void unusable_settings_folder();
 
 private:
     std::unique_ptr<QTemporaryDir> home;
-    StartupInputs inputs(int monitor_width = 1280, QStringList extra = {}) const;
+    StartupInputs inputs(const QRect &primary_monitor = QRect(0, 0, 1280, 800),
+                         QStringList extra = {}) const;
     QString settings_path() const
     {
         return home->filePath(QStringLiteral(".config/Orlune/clkn.json"));
@@ -39,10 +42,10 @@ void StartupTest::init()
     home = std::make_unique<QTemporaryDir>();
 }
 
-StartupInputs StartupTest::inputs(int monitor_width, QStringList extra) const
+StartupInputs StartupTest::inputs(const QRect &primary_monitor, QStringList extra) const
 {
     StartupInputs inputs;
-    inputs.first_monitor_width = monitor_width;
+    inputs.primary_monitor = primary_monitor;
     inputs.environment = environment_of(extra << QStringLiteral("HOME=") + home->path());
     inputs.base_path = QStringLiteral(ORLUNE_FACES_DIR);
     return inputs;
@@ -56,37 +59,44 @@ void StartupTest::write_settings_bytes(const QByteArray &bytes) const
 
 void StartupTest::fresh_account_data()
 {
-    QTest::addColumn<int>("monitor_width");
+    QTest::addColumn<QRect>("primary_monitor");
     QTest::addColumn<bool>("snap");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
 
-    QTest::newRow("1366 wide") << 1366 << false;
-    QTest::newRow("narrow monitor: negative x") << 400 << false;
-    QTest::newRow("under snap") << 1920 << true;
+    QTest::newRow("1366 wide") << QRect(0, 0, 1366, 768) << false << 856 << 10;
+    QTest::newRow("narrow monitor: negative x") << QRect(0, 0, 400, 300) << false << -110 << 10;
+    QTest::newRow("under snap") << QRect(0, 0, 1920, 1080) << true << 1410 << 10;
+    // The primary monitor on the right of one that lies lower.
+    QTest::newRow("primary at +1920+0") << QRect(1920, 0, 1920, 1080) << false << 3330 << 10;
+    QTest::newRow("primary below and left of the origin")
+        << QRect(-1280, 600, 1280, 1024) << false << -510 << 610;
 }
 
 void StartupTest::fresh_account()
 {
-    QFETCH(int, monitor_width);
+    QFETCH(QRect, primary_monitor);
     QFETCH(bool, snap);
+    QFETCH(int, x);
+    QFETCH(int, y);
 
     QTemporaryDir snap_data;
     const QStringList snap_variables{QStringLiteral("SNAP_USER_DATA=") + snap_data.path(),
                                      QStringLiteral("SNAP=/snap/orlune/1")};
     const ProgramState state
-        = settle_program_state(inputs(monitor_width, snap ? snap_variables : QStringList()));
+        = settle_program_state(inputs(primary_monitor, snap ? snap_variables : QStringList()));
 
     const QString file = snap ? snap_data.filePath(QStringLiteral("clkn.json")) : settings_path();
     QCOMPARE(state.file_path, file);
-    const int x = monitor_width - 510;
-    QCOMPARE(file_bytes(file), QByteArray("{\n  \"cifer\": \"") + gold_escaped
-                                   + "\",\n  \"x\": " + QByteArray::number(x)
-                                   + ",\n  \"y\": 10,\n  \"size\": \"b\",\n  \"auto\": \"off\"\n}");
+    QCOMPARE(file_bytes(file), QByteArray("{\n  \"cifer\": \"") + gold_escaped + "\",\n  \"x\": "
+                                   + QByteArray::number(x) + ",\n  \"y\": " + QByteArray::number(y)
+                                   + ",\n  \"size\": \"b\",\n  \"auto\": \"off\"\n}");
     // Under snap nothing is made in the real home's configuration folder.
     QCOMPARE(QFileInfo::exists(home->filePath(QStringLiteral(".config"))), !snap);
 
     QCOMPARE(state.CLKN, QStringLiteral("Золотые_часы.png"));
     QCOMPARE(state.x, x);
-    QCOMPARE(state.y, 10);
+    QCOMPARE(state.y, y);
     QCOMPARE(state.size, QStringLiteral("b"));
     QCOMPARE(state.sec_s, 110);
     QCOMPARE(state.cel, 8);
@@ -196,20 +206,6 @@ void StartupTest::bad_settings_files_data()
         << QByteArray(R"({"cifer": "Двухслойные.png", "x": 99999999999,
                           "y": -9223372036854775808, "size": "b", "auto": "off"})")
         << none;
-    QTest::newRow("position on no screen")
-        << QByteArray(R"({"cifer": "Двухслойные.png", "x": 3000, "y": 10, "size": "b",
-                          "auto": "off"})")
-        << QStringLiteral("Двухслойные.png") << default_place
-        << QByteArray(R"({"cifer": "Двухслойные.png", "x": 3000, "y": 10, "size": "b",
-                          "auto": "off"})")
-        << none;
-    QTest::newRow("position partly on screen")
-        << QByteArray(R"({"cifer": "Двухслойные.png", "x": -200, "y": 700, "size": "b",
-                          "auto": "off"})")
-        << QStringLiteral("Двухслойные.png") << QPoint(-200, 700)
-        << QByteArray(R"({"cifer": "Двухслойные.png", "x": -200, "y": 700, "size": "b",
-                          "auto": "off"})")
-        << none;
     QTest::newRow("face name that leaves the resource folder")
         << QByteArray(R"({"cifer": "../../etc/passwd", "x": 5, "y": 6, "size": "s",
                           "auto": "off"})")
@@ -246,6 +242,43 @@ void StartupTest::bad_settings_files()
     QCOMPARE(QString::fromUtf8(file_bytes(settings_path())),
              QString::fromStdString(format_settings(expected_document)));
     QCOMPARE(file_bytes(settings_path() + QStringLiteral(".broken")), set_aside);
+}
+
+void StartupTest::saved_place_off_screen_data()
+{
+    QTest::addColumn<QPoint>("saved");
+    QTest::addColumn<QPoint>("shown");
+
+    // The test's X server has one 1280x800 screen; the default place is (770, 10).
+    QTest::newRow("on no screen") << QPoint(3000, 10) << QPoint(770, 10);
+    QTest::newRow("only a corner on the screen") << QPoint(-200, 700) << QPoint(770, 10);
+    QTest::newRow("centre and two fifths on the screen") << QPoint(-120, 600) << QPoint(-120, 600);
+    QTest::newRow("whole dial on the screen") << QPoint(0, 550) << QPoint(0, 550);
+}
+
+void StartupTest::saved_place_off_screen()
+{
+    QFETCH(QPoint, saved);
+    QFETCH(QPoint, shown);
+
+    const QByteArray bytes = QStringLiteral(R"({"cifer": "Двухслойные.png", "x": %1, "y": %2, )"
+                                            R"("size": "b", "auto": "off"})")
+                                 .arg(saved.x())
+                                 .arg(saved.y())
+                                 .toUtf8();
+    write_settings_bytes(bytes);
+    ProgramState state = settle_program_state(inputs());
+    Orlune clock(state, state.x, state.y, state.size);
+    clock.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&clock));
+
+    QCOMPARE(clock.pos(), shown);
+    // The saved place stays the user's, in the program and in the file.
+    QCOMPARE(QPoint(*state.x, *state.y), saved);
+    const SettingsDocument settings = settings_at(settings_path());
+    QCOMPARE(QPoint(settings["x"].get<int>(), settings["y"].get<int>()), saved);
+    clock.ReturnCoord();
+    QCOMPARE(clock.pos(), shown);
 }
 
 void StartupTest::unusable_settings_folder()

@@ -83,12 +83,20 @@ start_xvfb()
 
     DISPLAY=:$(head -n1 "$work/display")
     export DISPLAY
+    use_private_session
+}
+
+# A throwaway HOME and runtime folder in $work, the C.UTF-8 locale and the xcb platform, and none
+# of the user's desktop settings.
+use_private_session()
+{
     export HOME=$work/home
     export LANG=C.UTF-8
     export XDG_RUNTIME_DIR=$work/runtime
     export QT_QPA_PLATFORM=xcb
     unset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE SNAP SNAP_USER_DATA XDG_CONFIG_HOME \
-        WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP SESSION_MANAGER
+        WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP SESSION_MANAGER \
+        QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI QT_ENABLE_HIGHDPI_SCALING
     mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
 }

@@ -1,27 +1,119 @@
 #include "platform_setup.h"
 
-std::vector<std::pair<const char *, QByteArray>>
-platform_overrides(const EnvironmentLookup &environment)
+#include "app/display_probe.h"
+#include "window/layer_shell.h"
+
+#include <QStringList>
+
+namespace {
+
+bool wayland_session(const EnvironmentLookup &environment)
 {
-    std::vector<std::pair<const char *, QByteArray>> overrides;
+    return non_empty(environment, "WAYLAND_DISPLAY")
+           || environment("XDG_SESSION_TYPE") == QStringLiteral("wayland");
+}
+
+QStringList user_platforms(const EnvironmentLookup &environment)
+{
+    return non_empty(environment, "QT_QPA_PLATFORM")
+        .value_or(QString())
+        .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+QString wayland_display_name(const EnvironmentLookup &environment)
+{
+    return non_empty(environment, "WAYLAND_DISPLAY").value_or(QStringLiteral("wayland-0"));
+}
+
+QString describe_display(const EnvironmentLookup &environment, const QString &platform)
+{
+    if (platform == QLatin1String("wayland"))
+        return QStringLiteral("the Wayland display \"%1\"").arg(wayland_display_name(environment));
+    if (const std::optional<QString> display = non_empty(environment, "DISPLAY"))
+        return QStringLiteral("the X display \"%1\"").arg(*display);
+    return QStringLiteral("an X display (DISPLAY is not set)");
+}
+
+// The line for platforms none of whose displays opened; empty when one of them does, or when the
+// program can't tell (a platform other than xcb and wayland).
+QString none_opens(const EnvironmentLookup &environment, const DisplayLooks &looks,
+                   const QStringList &platforms)
+{
+    QStringList tried;
+    for (const QString &platform : platforms) {
+        const bool wayland = platform == QLatin1String("wayland");
+        if (!wayland && platform != QLatin1String("xcb"))
+            return {};
+        if (wayland ? looks.wayland_opens : looks.x_opens)
+            return {};
+        const QString display = describe_display(environment, platform);
+        if (!tried.contains(display))
+            tried << display;
+    }
+    return QStringLiteral("Orlune: can't open %1; no display to show the clock on")
+        .arg(tried.join(QStringLiteral(" nor ")));
+}
+
+} // namespace
+
+PlatformChoice choose_platform(const EnvironmentLookup &environment, const DisplayLooks &looks)
+{
+    PlatformChoice choice;
     if (!environment("QT_XCB_GL_INTEGRATION"))
-        overrides.emplace_back("QT_XCB_GL_INTEGRATION", "none");
+        choice.overrides.emplace_back("QT_XCB_GL_INTEGRATION", "none");
     // With shared memory, every repaint over the last one waits for the X server to answer a
     // round trip, which wakes Qt's X reader thread and the clock's own twice a second. A tick
     // sends a few kilobytes; through the socket they cost less than that wait.
     if (!environment("QT_XCB_NO_MITSHM"))
-        overrides.emplace_back("QT_XCB_NO_MITSHM", "1");
+        choice.overrides.emplace_back("QT_XCB_NO_MITSHM", "1");
 
-    const bool wayland_session = non_empty(environment, "WAYLAND_DISPLAY")
-                                 || environment("XDG_SESSION_TYPE") == QStringLiteral("wayland");
-    if (wayland_session && non_empty(environment, "DISPLAY")
-        && !non_empty(environment, "QT_QPA_PLATFORM"))
-        overrides.emplace_back("QT_QPA_PLATFORM", "xcb");
-    return overrides;
+    const QStringList user = user_platforms(environment);
+    QStringList platforms = user;
+    if (user == QStringList{QStringLiteral("wayland")}) {
+        choice.layer_surface = looks.wayland_opens && looks.layer_shell;
+    } else if (user.isEmpty() && wayland_session(environment)) {
+        if (looks.wayland_opens && looks.layer_shell) {
+            choice.layer_surface = true;
+            platforms = QStringList{QStringLiteral("wayland")};
+        } else if (non_empty(environment, "DISPLAY") && looks.x_opens) {
+            platforms = QStringList{QStringLiteral("xcb")};
+        } else if (looks.wayland_opens || !non_empty(environment, "DISPLAY")) {
+            platforms = QStringList{QStringLiteral("wayland")};
+        } else {
+            platforms = QStringList{QStringLiteral("wayland"), QStringLiteral("xcb")};
+        }
+        if (looks.wayland_opens || looks.x_opens)
+            choice.overrides.emplace_back("QT_QPA_PLATFORM", platforms.first().toLatin1());
+    } else if (user.isEmpty()) {
+        // Outside a Wayland session the toolkit picks X11 itself.
+        platforms = QStringList{QStringLiteral("xcb")};
+    }
+    choice.no_display = none_opens(environment, looks, platforms);
+    return choice;
 }
 
-void apply_platform_overrides()
+bool settle_platform()
 {
-    for (const auto &[name, value] : platform_overrides(process_environment))
+    const EnvironmentLookup environment = process_environment;
+    const QStringList user = user_platforms(environment);
+    DisplayLooks looks;
+    if (wayland_session(environment) || user.contains(QStringLiteral("wayland"))) {
+        const WaylandLook wayland = look_at_wayland_display(
+            non_empty(environment, "WAYLAND_DISPLAY").value_or(QString()).toLocal8Bit());
+        looks.wayland_opens = wayland.opens;
+        looks.layer_shell = wayland.offers_layer_shell && layer_shell_available();
+    }
+    if (const std::optional<QString> display = non_empty(environment, "DISPLAY"))
+        looks.x_opens = x_display_opens(display->toLocal8Bit());
+
+    const PlatformChoice choice = choose_platform(environment, looks);
+    if (!choice.no_display.isEmpty()) {
+        qWarning("%s", qPrintable(choice.no_display));
+        return false;
+    }
+    for (const auto &[name, value] : choice.overrides)
         qputenv(name, value);
+    if (choice.layer_surface)
+        use_layer_shell();
+    return true;
 }

@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "app/high_dpi.h"
 #include "app/platform_setup.h"
 #include "app/single_instance.h"
 #include "langinfo/langinfo.h"
@@ -82,9 +83,9 @@ void take_settings(ProgramState &state, const SettingsDocument &document,
 
 } // namespace
 
-SettingsDocument default_settings(int first_monitor_width)
+SettingsDocument default_settings(const QRect &primary_monitor)
 {
-    const QPoint position = default_position(first_monitor_width);
+    const QPoint position = default_position(primary_monitor);
     SettingsDocument defaults = SettingsDocument::object();
     defaults["cifer"] = face_file(gold_design, 'b').toStdString();
     defaults["x"] = position.x();
@@ -108,7 +109,7 @@ ProgramState settle_program_state(const StartupInputs &inputs)
     if (!QDir().mkpath(state.config_dir))
         qWarning("Orlune: can't create the settings folder %s", qPrintable(state.config_dir));
     state.lang = inputs.lang;
-    const SettingsDocument defaults = default_settings(inputs.first_monitor_width);
+    const SettingsDocument defaults = default_settings(inputs.primary_monitor);
     state.base_path = inputs.base_path;
     state.file_path = QDir(state.config_dir).filePath(QLatin1String(settings_file_name));
 
@@ -141,7 +142,9 @@ int run_orlune(int argc, char **argv)
 {
     // Read before the toolkit sets the process's locale.
     const InterfaceTexts &lang = getlang(system_language());
-    apply_platform_overrides();
+    if (!settle_platform())
+        return 1;
+    enable_high_dpi_scaling();
 
     // Before the toolkit connects to the display: a second start leaves at once.
     const InstanceLock instance = take_instance_lock(settings_folder(process_environment));
@@ -153,7 +156,7 @@ int run_orlune(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     StartupInputs inputs;
-    inputs.first_monitor_width = first_monitor_width();
+    inputs.primary_monitor = primary_monitor_geometry();
     inputs.lang = &lang;
     inputs.base_path = resource_folder();
     ProgramState state = settle_program_state(inputs);

@@ -4,17 +4,19 @@
 #include "app/program_state.h"
 #include "app/settings_file.h"
 
+#include <QRect>
+
 // What start-up takes from the outside world before it reads the settings.
 struct StartupInputs
 {
-    int first_monitor_width = 0;
+    QRect primary_monitor; // logical pixels
     EnvironmentLookup environment = process_environment;
     const InterfaceTexts *lang = &en_text;
     QString base_path;
 };
 
 // The settings of a fresh account, in the order they are written.
-SettingsDocument default_settings(int first_monitor_width);
+SettingsDocument default_settings(const QRect &primary_monitor);
 
 // The folder of the settings file: SNAP_USER_DATA under snap, else ~/.config/Orlune.
 QString settings_folder(const EnvironmentLookup &environment);

@@ -16,6 +16,7 @@ namespace {
 struct AboutPictures
 {
     QString base_path;
+    qreal ratio = 0;
     QIcon icon;
     QPixmap picture;
 };
@@ -23,7 +24,7 @@ struct AboutPictures
 // Read once a run: read anew at every opening, each copy of the icon would leave its own scaled
 // sizes in Qt's pixmap cache, and the clock would grow by a quarter megabyte an opening until
 // that cache is full.
-const AboutPictures &about_pictures(const QString &base_path)
+const AboutPictures &about_pictures(const QString &base_path, qreal ratio)
 {
     static AboutPictures *pictures = nullptr;
     if (pictures == nullptr) {
@@ -34,12 +35,17 @@ const AboutPictures &about_pictures(const QString &base_path)
             pictures = nullptr;
         });
     }
-    if (pictures->base_path != base_path || pictures->icon.isNull()) {
-        const QDir resources(base_path);
-        pictures->base_path = base_path;
+    const QDir resources(base_path);
+    if (pictures->base_path != base_path || pictures->icon.isNull())
         pictures->icon = QIcon(load_png(resources.filePath(face_file(two_layer_design, 'b'))));
-        pictures->picture = load_png(resources.filePath(face_file(two_layer_design, 'm')));
+    // The picture follows the scale of the screen the window opens on.
+    if (pictures->base_path != base_path || pictures->ratio != ratio
+        || pictures->picture.isNull()) {
+        pictures->picture
+            = load_sharp_png(resources.filePath(face_file(two_layer_design, 'm')), ratio);
     }
+    pictures->base_path = base_path;
+    pictures->ratio = ratio;
     return *pictures;
 }
 
@@ -47,7 +53,7 @@ const AboutPictures &about_pictures(const QString &base_path)
 
 AboutDialog::AboutDialog(const InterfaceTexts &lang, const QString &base_path)
 {
-    const AboutPictures &pictures = about_pictures(base_path);
+    const AboutPictures &pictures = about_pictures(base_path, devicePixelRatioF());
     setWindowTitle(QStringLiteral("О программе"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint);
     setWindowIcon(pictures.icon);

@@ -2,6 +2,7 @@
 
 #include "app/program_exit.h"
 #include "clock_hands.h"
+#include "clock_place.h"
 #include "face_catalogue.h"
 #include "face_fallback.h"
 #include "screen_placement.h"
@@ -50,18 +51,28 @@ Orlune::Orlune(ProgramState &state, std::optional<int> x, std::optional<int> y,
                const std::optional<QString> &sizek, QWidget *parent)
     : QWidget(parent), end_program(program_exit), state(state)
 {
+    prepare_clock_place(*this);
     if (x && y)
-        move(*x, *y);
+        place_clock(*this, QPoint(*x, *y));
     setWindowTitle(QStringLiteral("Orlune"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The native window tells which screen the clock is on, and so which picture is sharp there.
+    // Queued: on a change of screen the toolkit first takes the window's size from the native
+    // window at the new scale (a 250 pixel dial from 2x becomes 500 pixels at 1x).
+    create();
+    connect(windowHandle(), &QWindow::screenChanged, this, &Orlune::follow_screen,
+            Qt::QueuedConnection);
     ChangeClock(state.CLKN, sizek);
     keep_on_screen();
 
-    // A monitor that goes away must not take the clock with it.
+    // A monitor that goes away must not take the clock with it, and one that comes (back) may
+    // make its place visible again. Queued: the toolkit's list of screens is settled by then.
     for (QScreen *screen : QGuiApplication::screens())
         watch_screen(screen);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, &Orlune::watch_screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, &Orlune::keep_on_screen,
+            Qt::QueuedConnection);
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &Orlune::keep_on_screen,
             Qt::QueuedConnection);
 
@@ -77,10 +88,7 @@ void Orlune::ChangeClock(const std::optional<QString> &clk, const std::optional<
 
     const std::optional<QString> file = clk ? std::optional(resolve_face(*clk, sizek)) : clk;
     face_file_name = file.value_or(QString());
-    clock_face = load_face(state.base_path, face_file_name, sizek);
-    resize(clock_face.size());
-    // Clicks beside the dial go to whatever lies under the clock.
-    setMask(clock_face.mask());
+    show_face();
     update();
 
     update_settings_file([&](SettingsDocument &document) {
@@ -91,26 +99,41 @@ void Orlune::ChangeClock(const std::optional<QString> &clk, const std::optional<
 
 void Orlune::SaveCoord()
 {
-    const QPoint corner = frameGeometry().topLeft();
+    const std::optional<QPoint> corner = clock_place(*this);
+    if (!corner) {
+        // Recording a place the clock can't know would overwrite the one saved before.
+        qWarning("Orlune: the compositor doesn't tell the clock where it stands; the saved "
+                 "position stays as it was");
+        return;
+    }
     update_settings_file([&](SettingsDocument &document) {
-        document["x"] = corner.x();
-        document["y"] = corner.y();
+        document["x"] = corner->x();
+        document["y"] = corner->y();
     });
-    state.x = corner.x();
-    state.y = corner.y();
+    state.x = corner->x();
+    state.y = corner->y();
+    displaced_from.reset();
 }
 
 void Orlune::ReturnCoord()
 {
-    if (state.x && state.y)
-        move(*state.x, *state.y);
+    if (state.x && state.y) {
+        place_clock(*this, QPoint(*state.x, *state.y));
+        displaced_from.reset();
+        keep_on_screen();
+    }
 }
 
 void Orlune::paintEvent(QPaintEvent *)
 {
     qCDebug(paint_log, "%lld", QDateTime::currentMSecsSinceEpoch());
     QPainter painter(this);
+    // Where the picture doesn't match the screen's pixels (150 %, or a missing sharp picture) it
+    // is scaled smoothly instead of in blocks.
+    const bool scaled = clock_face.devicePixelRatio() != painter.device()->devicePixelRatioF();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
     painter.drawPixmap(0, 0, clock_face);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
 
     const QPoint center(width() / 2, height() / 2);
     const HandAngles angles = hand_angles(now());
@@ -175,9 +198,8 @@ void Orlune::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    // A native Wayland client can't place its own window: the compositor moves it instead.
-    if (QGuiApplication::platformName() == QLatin1String("wayland") && windowHandle() != nullptr
-        && windowHandle()->startSystemMove()) {
+    // A plain Wayland window can't place itself: the compositor moves it instead.
+    if (drag_by_compositor(*this)) {
         event->accept();
         return;
     }
@@ -191,7 +213,9 @@ void Orlune::mouseMoveEvent(QMouseEvent *event)
     // A move before any left press has no offset to keep.
     if (event->buttons() != Qt::LeftButton || !drag_started)
         return;
-    move(global_position(event) - drag_position);
+    place_clock(*this, global_position(event) - drag_position);
+    // Where the user puts the clock is where it stays, whatever monitor comes back later.
+    displaced_from.reset();
     event->accept();
 }
 
@@ -217,22 +241,62 @@ void Orlune::tick()
     timer.setInterval(plan.next_interval_ms);
 }
 
+void Orlune::show_face()
+{
+    face_ratio = devicePixelRatioF();
+    clock_face = load_face(state.base_path, face_file_name, state.size, face_ratio);
+    // Fixed, so that no compositor stretches or tiles the clock: the window is its dial.
+    setFixedSize(logical_size(clock_face));
+    // Clicks beside the dial go to whatever lies under the clock.
+    setMask(logical_mask(clock_face));
+}
+
+void Orlune::follow_screen()
+{
+    if (devicePixelRatioF() == face_ratio)
+        return;
+    // The toolkit keeps a mask equal to the one it has, although the native shape was made for
+    // the old scale: it has to be taken off before the new one counts.
+    clearMask();
+    show_face();
+    // Nor does it resize the native window when the logical size stays the same, as when a
+    // monitor at 200 % goes and the clock lands on one at 100 %.
+    windowHandle()->resize(size());
+    update();
+}
+
 void Orlune::keep_on_screen()
 {
-    const QRect placed(frameGeometry().topLeft(), size());
-    if (lies_on_some_screen(placed))
+    const QVector<QRect> monitors = monitor_geometries();
+    if (displaced_from && is_visible_place(QRect(*displaced_from, size()), monitors)) {
+        qWarning("Orlune: (%d, %d) lies on a monitor again; moving the clock back there",
+                 displaced_from->x(), displaced_from->y());
+        place_clock(*this, *displaced_from);
+        displaced_from.reset();
         return;
-    const QPoint fallback = default_position(first_monitor_width());
-    qWarning("Orlune: the clock at (%d, %d) would lie on no screen; moving it to (%d, %d)",
-             placed.x(), placed.y(), fallback.x(), fallback.y());
-    move(fallback);
-    state.x = fallback.x();
-    state.y = fallback.y();
+    }
+
+    // Where the compositor alone places the clock, there is nothing to keep.
+    const std::optional<QPoint> corner = clock_place(*this);
+    if (!corner)
+        return;
+    const QRect placed(*corner, size());
+    if (is_visible_place(placed, monitors))
+        return;
+    const QPoint fallback = default_position(primary_monitor_geometry());
+    if (!displaced_from)
+        displaced_from = placed.topLeft();
+    if (fallback == placed.topLeft())
+        return;
+    qWarning(
+        "Orlune: the clock at (%d, %d) could not be seen on any monitor; moving it to (%d, %d)",
+        placed.x(), placed.y(), fallback.x(), fallback.y());
+    place_clock(*this, fallback);
 }
 
 void Orlune::watch_screen(QScreen *screen)
 {
-    connect(screen, &QScreen::geometryChanged, this, &Orlune::keep_on_screen);
+    connect(screen, &QScreen::geometryChanged, this, &Orlune::keep_on_screen, Qt::QueuedConnection);
 }
 
 SettingsDocument Orlune::rebuilt_settings() const

@@ -57,6 +57,12 @@ private:
     void put_minute_layer(QPainter &painter, const QPoint &center, const HandAngles &angles);
     void draw_minute_layer(QPainter &painter, const QPoint &center, const HandAngles &angles);
     void tick();
+    // Loads the face picture for the window's device pixel ratio; takes size and shape from it.
+    void show_face();
+    // Picture, size and shape for a new device pixel ratio, after a change of screen or scale.
+    void follow_screen();
+    // Moves the clock to where it can be seen when its place is on no monitor, and back again
+    // when a monitor shows that place once more.
     void keep_on_screen();
     void watch_screen(QScreen *screen);
     // What the settings file holds according to the program, for rebuilding a lost file.
@@ -65,6 +71,8 @@ private:
 
     ProgramState &state;
     QPixmap clock_face;
+    qreal face_ratio = 0; // the window's device pixel ratio that face and shape were made for
+    std::optional<QPoint> displaced_from; // where the clock stood before it had to be moved
     QString face_file_name;
     QPoint drag_position;
     bool drag_started = false;

@@ -1,23 +1,48 @@
 #include "screen_placement.h"
 
 #include <QGuiApplication>
+#include <QRegion>
 #include <QScreen>
 
-int first_monitor_width()
+namespace {
+
+qint64 area(const QRegion &region)
 {
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    return screens.isEmpty() ? 0 : screens.first()->geometry().width();
+    qint64 sum = 0;
+    for (const QRect &rect : region)
+        sum += qint64(rect.width()) * rect.height();
+    return sum;
 }
 
-bool lies_on_some_screen(const QRect &window)
+} // namespace
+
+bool is_visible_place(const QRect &dial, const QVector<QRect> &monitors)
 {
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    // Without any screen there is nothing better to move to.
-    if (screens.isEmpty())
+    if (monitors.isEmpty())
         return true;
-    for (const QScreen *screen : screens) {
-        if (screen->geometry().intersects(window))
-            return true;
+    if (dial.isEmpty())
+        return false;
+
+    QRegion desktop;
+    bool centre_shown = false;
+    for (const QRect &monitor : monitors) {
+        desktop += monitor;
+        centre_shown = centre_shown || monitor.contains(dial.center());
     }
-    return false;
+    const qint64 shown = area(desktop.intersected(dial));
+    return centre_shown && 4 * shown >= qint64(dial.width()) * dial.height();
+}
+
+QVector<QRect> monitor_geometries()
+{
+    QVector<QRect> monitors;
+    for (const QScreen *screen : QGuiApplication::screens())
+        monitors.append(screen->geometry());
+    return monitors;
+}
+
+QRect primary_monitor_geometry()
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    return primary != nullptr ? primary->geometry() : QRect();
 }

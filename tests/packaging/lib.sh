@@ -27,12 +27,14 @@ need_tools()
     done
 }
 
-# The nine face pictures, the same in the source tree and wherever they are installed.
+# The nine face pictures, each also at twice the resolution ("<name>@2x.png"), the same in the
+# source tree and wherever they are installed.
 face_names=(
     Золотые_часы.png Золотые_часыM100.png Золотые_часыD2.png
     Квадратные.png КвадратныеM100.png КвадратныеD2.png
     Двухслойные.png ДвухслойныеM100.png ДвухслойныеD2.png
 )
+face_pictures=("${face_names[@]}" "${face_names[@]/%.png/@2x.png}")
 icon_sizes=(16 22 24 32 48 64 128 256)
 
 # check_layout WHAT ROOT DATADIR BINDIR SOURCE BUILD: the files an installation of Orlune consists
@@ -41,14 +43,14 @@ check_layout()
 {
     local what=$1 root=$2 data=$2/$3 bin=$2/$4 source=$5 build=$6 missing=() name size
     [ -x "$bin/orlune" ] || missing+=("${bin#"$root"/}/orlune (executable)")
-    for name in "${face_names[@]}"; do
+    for name in "${face_pictures[@]}"; do
         cmp -s "$source/resources/$name" "$data/orlune/$name" \
             || missing+=("${data#"$root"/}/orlune/$name (as in resources/)")
     done
     local pictures
     pictures=$({ compgen -G "$data/orlune/*.png" || true; } | wc -l)
-    [ "$pictures" -eq 9 ] \
-        || missing+=("exactly nine pictures in ${data#"$root"/}/orlune, not $pictures")
+    [ "$pictures" -eq ${#face_pictures[@]} ] \
+        || missing+=("${#face_pictures[@]} pictures in ${data#"$root"/}/orlune, not $pictures")
     cmp -s "$source/resources/desktop/orlune.desktop" "$data/applications/orlune.desktop" \
         || missing+=("${data#"$root"/}/applications/orlune.desktop")
     cmp -s "$build/share/metainfo/io.github.orlune.Orlune.metainfo.xml" \

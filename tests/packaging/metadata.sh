@@ -148,7 +148,7 @@ if QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work "$facegen" "$work/drawn" \
         same_picture "$work/drawn/$name" "$source_dir/resources/$name" \
             || stale+=("resources/$name")
     done
-    for name in "${face_names[@]}"; do
+    for name in "${face_pictures[@]}"; do
         same_picture "$work/drawn/$name" "$source_dir/resources/$name" \
             || stale+=("resources/$name")
     done

@@ -1,5 +1,5 @@
-// Renders Orlune's clock faces (three designs, three sizes each) as PNGs with alpha, and the
-// application icon in the hicolor theme's sizes.
+// Renders Orlune's clock faces (three designs, three sizes each, at plain and at twice the
+// resolution) as PNGs with alpha, and the application icon in the hicolor theme's sizes.
 //
 // Every face is drawn in a 250x250 design space centred on the origin and scaled down for the
 // medium and small sizes, so each size is rendered crisply rather than resampled. The clock
@@ -391,24 +391,26 @@ bool containsSecondHandRed(const QImage &image)
     return false;
 }
 
-QImage paint(const std::function<void(const Canvas &)> &draw, int pixels)
+// `pixels` is the picture's size on screen; `ratio` device pixels make up one of its pixels.
+QImage paint(const std::function<void(const Canvas &)> &draw, int pixels, int ratio = 1)
 {
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    QImage image(pixels * ratio, pixels * ratio, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    // The clock centres its hands at (width / 2, height / 2) in integer pixels.
-    p.translate(pixels / 2, pixels / 2);
-    const qreal scale = qreal(pixels) / kLargeSize;
+    // The clock centres its hands at (width / 2, height / 2) in integer screen pixels, also on a
+    // sharp picture of an odd size.
+    p.translate((pixels / 2) * ratio, (pixels / 2) * ratio);
+    const qreal scale = qreal(pixels * ratio) / kLargeSize;
     p.scale(scale, scale);
     draw(Canvas{p, scale});
     p.end();
     return image;
 }
 
-QImage render(const Design &design, const Size &size)
+QImage render(const Design &design, const Size &size, int ratio)
 {
-    QImage image = paint(design.draw, size.pixels);
+    QImage image = paint(design.draw, size.pixels, ratio);
     clearFringe(image);
     return image;
 }
@@ -461,18 +463,27 @@ int main(int argc, char *argv[])
         {QStringLiteral("D2"), 125},
     };
 
+    // Each face also at twice its resolution, "<name>@2x.png", for screens scaled above 100 %.
+    const struct
+    {
+        int ratio;
+        QString suffix;
+    } resolutions[] = {{1, QString()}, {2, QStringLiteral("@2x")}};
+
     for (const Design &design : designs) {
         for (const Size &size : sizes) {
-            const QString path
-                = out.filePath(design.baseName + size.suffix + QStringLiteral(".png"));
-            const QImage image = render(design, size);
-            if (containsSecondHandRed(image)) {
-                err << path << " would contain the second hand's red\n";
-                return 1;
-            }
-            if (!image.save(path, "PNG")) {
-                err << "cannot write " << path << '\n';
-                return 1;
+            for (const auto &resolution : resolutions) {
+                const QString path = out.filePath(design.baseName + size.suffix + resolution.suffix
+                                                  + QStringLiteral(".png"));
+                const QImage image = render(design, size, resolution.ratio);
+                if (containsSecondHandRed(image)) {
+                    err << path << " would contain the second hand's red\n";
+                    return 1;
+                }
+                if (!image.save(path, "PNG")) {
+                    err << "cannot write " << path << '\n';
+                    return 1;
+                }
             }
         }
     }

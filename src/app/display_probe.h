@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+
+// Short looks at the session's displays before the toolkit starts, so that the program can pick
+// its platform and say in one line when there is no display to show the clock on.
+
+struct WaylandLook
+{
+    bool opens = false;              // the display accepted a connection
+    bool offers_layer_shell = false; // its compositor offers zwlr_layer_shell_v1
+};
+
+// Connects to the Wayland display `name` (as in WAYLAND_DISPLAY; empty for Wayland's default)
+// and reads the compositor's globals once. Without libwayland-client in the build the program
+// can't look and answers that the display opens, leaving the toolkit to find out.
+WaylandLook look_at_wayland_display(const QByteArray &name);
+
+// Whether the X display `name` (as in DISPLAY) accepts a connection.
+bool x_display_opens(const QByteArray &name);

@@ -1,0 +1,55 @@
+#include "clock_place.h"
+
+#include "layer_shell.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+enum class Placement { Window, LayerSurface, Compositor };
+
+Placement placement()
+{
+    if (layer_shell_in_use())
+        return Placement::LayerSurface;
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return Placement::Compositor;
+    return Placement::Window;
+}
+
+} // namespace
+
+void prepare_clock_place(QWidget &clock)
+{
+    if (placement() == Placement::LayerSurface)
+        make_layer_surface(clock);
+}
+
+void place_clock(QWidget &clock, const QPoint &place)
+{
+    switch (placement()) {
+    case Placement::Window:
+        clock.move(place);
+        break;
+    case Placement::LayerSurface:
+        place_layer_surface(clock, place);
+        break;
+    case Placement::Compositor:
+        break;
+    }
+}
+
+std::optional<QPoint> clock_place(const QWidget &clock)
+{
+    if (placement() == Placement::Compositor)
+        return std::nullopt;
+    return clock.frameGeometry().topLeft();
+}
+
+bool drag_by_compositor(QWidget &clock)
+{
+    return placement() == Placement::Compositor && clock.windowHandle() != nullptr
+           && clock.windowHandle()->startSystemMove();
+}

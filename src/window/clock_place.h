@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QPoint>
+
+#include <optional>
+
+class QWidget;
+
+// Where the clock stands, through what the platform offers: an X11 window (also through
+// XWayland) places itself, a layer surface is placed through its margins, and a plain Wayland
+// window only by the compositor, which doesn't tell the program where it put it.
+
+// Before the clock is first shown.
+void prepare_clock_place(QWidget &clock);
+
+void place_clock(QWidget &clock, const QPoint &place);
+
+// The top-left corner of the clock's frame; no value where the platform can't tell.
+std::optional<QPoint> clock_place(const QWidget &clock);
+
+// Hands a left-button drag to the compositor where only it can move the window. False where
+// the program follows the pointer itself.
+bool drag_by_compositor(QWidget &clock);

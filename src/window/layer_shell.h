@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPoint>
+
+class QWidget;
+
+// The clock as a surface of the wlr layer shell, on the desktop's bottom layer: placed by the
+// program itself through anchors and margins, never decorated, tiled or listed in a taskbar.
+// Builds without LayerShellQt have none of it and answer that it isn't there.
+
+// Whether this build can make layer surfaces and the toolkit's layer-shell plugin is installed.
+bool layer_shell_available();
+
+// Before the application object exists: every window of the program becomes a layer surface.
+void use_layer_shell();
+
+// Whether the program runs with its windows as layer surfaces.
+bool layer_shell_in_use();
+
+// Makes `clock` the desktop surface when it is shown: bottom layer, anchored to the top left
+// corner of the output holding its place, ignoring panels, taking the keyboard on demand. Menus
+// open as overlay surfaces at their place and other windows in the middle of the output, on top.
+void make_layer_surface(QWidget &clock);
+
+// Puts the desktop surface at `place`, in virtual-desktop logical pixels: on the output holding
+// that point, at margins from that output's origin.
+void place_layer_surface(QWidget &clock, const QPoint &place);

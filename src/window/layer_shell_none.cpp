@@ -1,0 +1,22 @@
+#include "layer_shell.h"
+
+#include <QWidget>
+
+bool layer_shell_available()
+{
+    return false;
+}
+
+void use_layer_shell() {}
+
+bool layer_shell_in_use()
+{
+    return false;
+}
+
+void make_layer_surface(QWidget &) {}
+
+void place_layer_surface(QWidget &clock, const QPoint &place)
+{
+    clock.move(place);
+}
