@@ -16,9 +16,11 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
+#include <QtMath>
 
 // One line per paint with its wall-clock time, for measuring how well the clock keeps the second:
 // QT_LOGGING_RULES="orlune.paint.debug=true".
@@ -136,12 +138,45 @@ void Orlune::paintEvent(QPaintEvent *)
 
     painter.setPen(QPen(Qt::red, 2, Qt::SolidLine, Qt::RoundCap));
     draw_hand(painter, center, angles.second, state.sec_s);
+
+    elcoor = QPoint(width() / 2 - 1, height() / 2 - 1);
+    put_minute_layer(painter, center, angles);
+}
+
+void Orlune::put_minute_layer(QPainter &painter, const QPoint &center, const HandAngles &angles)
+{
+    // The scale of what is painted on: the window's back buffer, or a picture of it.
+    const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
+    if (ratio != qFloor(ratio)) {
+        // A fractional scale would resample the picture; the hands are drawn directly then.
+        draw_minute_layer(painter, center, angles);
+        return;
+    }
+    const std::vector<qreal> shows{angles.hour,        angles.minute,     ratio,
+                                   qreal(center.x()),  qreal(center.y()), qreal(state.hour_s),
+                                   qreal(state.min_s), qreal(state.bh),   qreal(state.mh),
+                                   qreal(state.cel)};
+    if (shows != minute_layer_shows) {
+        minute_layer_shows = shows;
+        minute_layer_at = minute_layer_rect(center, angles, state);
+        minute_layer = QPixmap(minute_layer_at.size() * ratio);
+        minute_layer.setDevicePixelRatio(ratio);
+        minute_layer.fill(Qt::transparent);
+        QPainter layer(&minute_layer);
+        layer.translate(-minute_layer_at.topLeft());
+        draw_minute_layer(layer, center, angles);
+    }
+    // Opaque strokes without antialiasing over transparency: the picture put over the second
+    // hand gives the very pixels that drawing the hands here would.
+    painter.drawPixmap(minute_layer_at.topLeft(), minute_layer);
+}
+
+void Orlune::draw_minute_layer(QPainter &painter, const QPoint &center, const HandAngles &angles)
+{
     painter.setPen(QPen(Qt::black, state.bh, Qt::SolidLine, Qt::RoundCap));
     draw_hand(painter, center, angles.hour, state.hour_s);
     painter.setPen(QPen(Qt::black, state.mh, Qt::SolidLine, Qt::RoundCap));
     draw_hand(painter, center, angles.minute, state.min_s);
-
-    elcoor = QPoint(width() / 2 - 1, height() / 2 - 1);
     painter.setBrush(QBrush(Qt::black, Qt::SolidPattern));
     painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
     painter.drawEllipse(elcoor, state.cel, state.cel);
@@ -212,9 +247,10 @@ void Orlune::tick()
     const TickPlan plan = plan_tick(now_ms, last_painted_second);
     if (plan.paint) {
         last_painted_second = now_ms / 1000;
-        // Only the hands move: repaint where they were and where they go, not the whole face.
+        // Only the hands move: repaint where they were and where they go, not the whole face,
+        // at once rather than through a posted request that wakes the event loop once more.
         const QPoint center(width() / 2, height() / 2);
-        update(painted_hands + hands_region(center, hand_angles(now()), state));
+        repaint(painted_hands + hands_region(center, hand_angles(now()), state));
     }
     timer.setInterval(plan.next_interval_ms);
 }

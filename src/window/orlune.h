@@ -13,9 +13,11 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QPainter;
 class QScreen;
+struct HandAngles;
 
 // The clock: a borderless tool window cut to its face picture, with the hands painted over it
 // every second, dragged with the left button and controlled from its context menu.
@@ -52,6 +54,8 @@ protected:
 
 private:
     void draw_hand(QPainter &painter, const QPoint &center, qreal angle, int length);
+    void put_minute_layer(QPainter &painter, const QPoint &center, const HandAngles &angles);
+    void draw_minute_layer(QPainter &painter, const QPoint &center, const HandAngles &angles);
     void tick();
     // Loads the face picture for the window's device pixel ratio; takes size and shape from it.
     void show_face();
@@ -79,6 +83,11 @@ private:
     bool drag_started = false;
     QPoint elcoor;
     QRegion painted_hands; // where the last paint put the hands
+    // The hour and minute hands and the cap, which change once a minute, drawn into a
+    // transparent picture then and put over the second hand at every paint.
+    QPixmap minute_layer;
+    QRect minute_layer_at;
+    std::vector<qreal> minute_layer_shows; // what the picture was drawn for
     QTimer timer;
     qint64 last_painted_second = -1;
 };
