@@ -227,8 +227,13 @@ void Orlune::closeEvent(QCloseEvent *event)
 
 std::optional<QPoint> Orlune::frame_corner()
 {
-    const std::optional<QPoint> corner = clock_place(*this);
-    // Qt may still hold a stale place just after the start, and would skip a move to it.
+    std::optional<QPoint> corner = clock_place(*this);
+    // Just after the start a window manager may move its frame into place without telling: Qt
+    // then still holds the frame's first corner, often (0, 0), while the X server knows better.
+    // Asked only here, once the clock stands still on its screen.
+    if (const std::optional<QPoint> origin = corner ? window_origin_on_screen(this) : std::nullopt)
+        corner = *origin - (geometry().topLeft() - frameGeometry().topLeft());
+    // Qt would skip a move to the stale place it holds.
     if (corner && *corner != frameGeometry().topLeft())
         place_clock(*this, *corner);
     return corner;
