@@ -3,7 +3,7 @@
 QT ?= 5
 ifeq ($(QT),6)
 BUILD ?= build-qt6
-QT_PACKAGES = qt6-base-dev libgl-dev
+QT_PACKAGES = qt6-base-dev libgl-dev qt6-wayland
 else
 BUILD ?= build
 QT_PACKAGES =

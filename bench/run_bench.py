@@ -136,6 +136,21 @@ def cpu_ns(pid):
     return total
 
 
+def context_switches(pid):
+    """Voluntary and involuntary context switches of the live threads: every time one of them
+    went to sleep or was put off the CPU."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        total += int(line.split()[1])
+        except FileNotFoundError:
+            pass
+    return total
+
+
 def status_kib(pid):
     values = {}
     with open(f"/proc/{pid}/status") as f:
@@ -234,6 +249,7 @@ def watch(clock, proc, xvfb, started, tick_seconds, log_path):
     sleep_until(mapped + TICK_START_S, proc)
     t0, ticks0, ns0 = time.monotonic(), cpu_ticks(pid), cpu_ns(pid)
     xticks0, xns0 = cpu_ticks(xvfb.proc.pid), cpu_ns(xvfb.proc.pid)
+    csw0, xcsw0 = context_switches(pid), context_switches(xvfb.proc.pid)
 
     sleep_until(mapped + MEMORY_AT_S, proc)
     memory = status_kib(pid)
@@ -243,6 +259,7 @@ def watch(clock, proc, xvfb, started, tick_seconds, log_path):
     sleep_until(t0 + tick_seconds, proc)
     t1, ticks1, ns1 = time.monotonic(), cpu_ticks(pid), cpu_ns(pid)
     xticks1, xns1 = cpu_ticks(xvfb.proc.pid), cpu_ns(xvfb.proc.pid)
+    csw1, xcsw1 = context_switches(pid), context_switches(xvfb.proc.pid)
     per_minute = 60.0 / (t1 - t0)
 
     result = {
@@ -252,6 +269,9 @@ def watch(clock, proc, xvfb, started, tick_seconds, log_path):
         "cpu_min_fine_ms": (ns1 - ns0) / 1e6 * per_minute,
         "xvfb_cpu_min_ms": (xns1 - xns0) / 1e6 * per_minute,
         "xvfb_ticks_min_ms": (xticks1 - xticks0) * 1000 / CLK_TCK * per_minute,
+        "both_cpu_min_ms": ((ns1 - ns0) + (xns1 - xns0)) / 1e6 * per_minute,
+        "csw_min": (csw1 - csw0) * per_minute,
+        "xvfb_csw_min": (xcsw1 - xcsw0) * per_minute,
         "rss_kib": memory["VmRSS"],
         "anon_kib": memory["RssAnon"],
         "file_kib": memory["RssFile"],
@@ -422,14 +442,16 @@ def write_report(path, chart_name, machine, clocks, results, medians, timing, ta
     add("")
     add("| clock | version | mapped after (ms) | start-up CPU (ms) | CPU per minute (ms) | "
         "CPU per minute, utime+stime (ms) | RSS (MiB) | anonymous (MiB) | threads | "
-        "GL driver loaded | Xvfb CPU per minute (ms) |")
-    add("|---|---|---:|---:|---:|---:|---:|---:|---:|---|---:|")
+        "GL driver loaded | Xvfb CPU per minute (ms) | clock + Xvfb CPU per minute (ms) | "
+        "context switches per minute | Xvfb context switches per minute |")
+    add("|---|---|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|")
     for clock in clocks:
         m = medians[clock["name"]]
         add(f"| {clock['name']} | {clock['version']} | {fmt(m['map_ms'])} | "
             f"{fmt(m['startup_cpu_ms'])} | {fmt(m['cpu_min_fine_ms'])} | {fmt(m['cpu_min_ms'])} | "
             f"{m['rss_kib'] / 1024:.1f} | {m['anon_kib'] / 1024:.2f} | {fmt(m['threads'])} | "
-            f"{'yes' if m['gl'] else 'no'} | {fmt(m['xvfb_cpu_min_ms'])} |")
+            f"{'yes' if m['gl'] else 'no'} | {fmt(m['xvfb_cpu_min_ms'])} | "
+            f"{fmt(m['both_cpu_min_ms'])} | {fmt(m['csw_min'])} | {fmt(m['xvfb_csw_min'])} |")
     add("")
     add("Ratios to Qt's shapedclock example (medians of the same run):")
     add("")
@@ -461,8 +483,12 @@ def write_report(path, chart_name, machine, clocks, results, medians, timing, ta
         "or Mesa's GL driver is in /proc/PID/maps then.")
     add("- *Xvfb CPU per minute*: what the X server spent over the same interval. xclock, oclock "
         "and buici-clock have the server draw for them, while the Qt clocks paint in their own "
-        "process and send pictures, so this is part of the cost of a clock too; the targets "
-        "below still compare the clocks' own CPU only.")
+        "process and send pictures, so this is part of the cost of a clock too; *clock + Xvfb* "
+        "adds the two.")
+    add("- *context switches per minute*: voluntary and involuntary context switches of the "
+        "clock's live threads (/proc/PID/task/*/status) over the same interval, scaled to a "
+        "minute: every time a thread went to sleep (to wait for the next second, for a reply, "
+        "for another thread) or was put off the CPU; the Xvfb column is the server's.")
     add("- Orlune is started with its paint log on (`QT_LOGGING_RULES=orlune.paint.debug=true`, "
         "one line on stderr per second) and otherwise, like every clock, with Qt's default "
         "environment and a fresh HOME. Orlune turns off Qt's GL integration for itself; "
@@ -583,6 +609,17 @@ def check_targets(medians, timing):
                 f"{xclock['cpu_min_fine_ms'] + xclock['xvfb_cpu_min_ms']:.0f} ms. Qt's own "
                 f"shapedclock uses {ref['cpu_min_fine_ms']:.0f} ms per minute here."),
     })
+
+    for name, key, what in (
+            ("context switches per minute ≤ xclock's", "csw_min", "context switches"),
+            ("clock + Xvfb CPU per minute ≤ xclock + Xvfb", "both_cpu_min_ms", "ms")):
+        ok = o[key] <= xclock[key]
+        measured = f"{o[key]:.0f} vs {xclock[key]:.0f} {what} per minute"
+        targets.append({
+            "name": name, "measured": measured, "pass": ok,
+            "close": ok and o[key] > 0.9 * xclock[key],
+            "why": (f"measured {measured}. What one tick costs, and what is left of it, is in "
+                    "\"Where a tick's time goes\" below.")})
 
     name = f"every paint ≤ {PAINT_LATE_MS} ms after its second, none skipped or doubled"
     if timing["paints"]:

@@ -85,7 +85,7 @@ std::unique_ptr<Orlune> ClockWindowTest::make_clock(const QString &clk,
 
 QImage ClockWindowTest::render(Orlune &clock, const QTime &time)
 {
-    clock.now = [time] { return QDateTime(QDate(2026, 12, 15), time); };
+    clock.now = [time] { return time; };
     QImage image(clock.size(), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     clock.render(&image);

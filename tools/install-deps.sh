@@ -10,6 +10,9 @@ packages=(
     desktop-file-utils fonts-dejavu-core appstream dpkg-dev file groff-base
     clang libclang-rt-14-dev
     libxcb1-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+    libwayland-dev wayland-protocols libwayland-bin
+    liblayershellqtinterface-dev layer-shell-qt qtwayland5
+    weston sway grim wtype xwayland
 )
 packages+=("$@")
 

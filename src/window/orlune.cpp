@@ -134,7 +134,7 @@ void Orlune::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
 
     const QPoint center(width() / 2, height() / 2);
-    const HandAngles angles = hand_angles(now().time());
+    const HandAngles angles = hand_angles(now());
     painted_hands = hands_region(center, angles, state);
 
     painter.setPen(QPen(Qt::red, 2, Qt::SolidLine, Qt::RoundCap));
@@ -200,7 +200,7 @@ void Orlune::tick()
         last_painted_second = now_ms / 1000;
         // Only the hands move: repaint where they were and where they go, not the whole face.
         const QPoint center(width() / 2, height() / 2);
-        update(painted_hands + hands_region(center, hand_angles(now().time()), state));
+        update(painted_hands + hands_region(center, hand_angles(now()), state));
     }
     timer.setInterval(plan.next_interval_ms);
 }

@@ -2,6 +2,7 @@
 
 #include "app/program_state.h"
 #include "app/settings_file.h"
+#include "window/local_time.h"
 
 #include <QDateTime>
 #include <QPixmap>
@@ -34,8 +35,8 @@ public:
     void enable_autostart();
     void disable_autostart();
 
-    // The time the hands show; tests set a fixed one.
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // The local time the hands show; tests set a fixed one.
+    std::function<QTime()> now = local_time_now;
     // Ends the program; tests replace it so that the test run goes on.
     std::function<void(int status)> end_program;
 
