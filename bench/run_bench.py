@@ -28,11 +28,14 @@ import sys
 import tempfile
 import time
 
+import soak
+import tick_profile
+
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 PACKAGES = ["xvfb", "xdotool", "x11-utils", "x11-apps", "qtbase5-examples", "buici-clock",
-            "gnuplot-nox"]
+            "gnuplot-nox", "strace", "xrestop"]
 
 # When the interval for CPU per minute starts, after mapping: the first second still settles
 # (first ticks, lazy loading), which belongs to start-up rather than to ticking.
@@ -419,7 +422,7 @@ plot "{data}" using 1:2:3 with boxes lc variable notitle, \\
 
 
 def write_report(path, chart_name, machine, clocks, results, medians, timing, targets, args,
-                 load_before, load_after, elapsed):
+                 load_before, load_after, elapsed, extra_sections):
     ref = medians[REFERENCE]
     lines = []
     add = lines.append
@@ -537,6 +540,7 @@ def write_report(path, chart_name, machine, clocks, results, medians, timing, ta
     else:
         add("Every target passes in this run.")
         add("")
+    lines += extra_sections
     add("## Every start")
     add("")
     add("| clock | start | mapped after (ms) | start-up CPU (ms) | CPU per minute (ms) | "
@@ -664,6 +668,10 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="starts per clock (default 5)")
     parser.add_argument("--tick-seconds", type=float, default=20.0,
                         help="interval for CPU per minute (default 20)")
+    parser.add_argument("--soak", choices=["none"] + sorted(soak.LENGTHS),
+                        default=os.environ.get("SOAK") or "short",
+                        help=f"menu soak: short ({soak.LENGTHS['short']} actions, the default), "
+                        f"long ({soak.LENGTHS['long']}) or none; also from SOAK")
     parser.add_argument("--out", default=os.path.join(REPO, "docs"),
                         help="folder for benchmarks.md and benchmarks.png (default docs/)")
     args = parser.parse_args()
@@ -709,7 +717,20 @@ def main():
                     f"start-up CPU {r['startup_cpu_ms']:4.0f} ms, "
                     f"CPU/min {r['cpu_min_fine_ms']:5.1f} ms (utime+stime {r['cpu_min_ms']:.0f}), "
                     f"RSS {r['rss_kib']} KiB, anon {r['anon_kib']} KiB, "
-                    f"threads {r['threads']}")
+                    f"threads {r['threads']}, context switches/min {r['csw_min']:.0f}")
+        env_for = lambda display, home: clock_env(display, home, {})  # noqa: E731
+        profiles = {}
+        for clock in clocks:
+            if clock["name"] in ("orlune", "xclock"):
+                log(f"tick profile: {clock['name']}")
+                profiles[clock["name"]] = tick_profile.profile(clock, xvfb.display, env_for)
+        soaked = None
+        if args.soak != "none":
+            log(f"soak: {soak.LENGTHS[args.soak]} menu actions")
+            try:
+                soaked = soak.run_soak(orlune, xvfb.display, args.soak, env_for, log)
+            except soak.SoakFailed as e:
+                sys.exit(f"soak: {e}")
     finally:
         xvfb.close()
     elapsed = time.monotonic() - began
@@ -724,14 +745,29 @@ def main():
         medians[name]["file_kib"] = statistics.median(r["file_kib"] for r in runs)
     timing = paint_timing([r.get("paints", []) for r in results["orlune"]])
     targets = check_targets(medians, timing)
+    if soaked:
+        targets.append({
+            "name": f"RssAnon after {soaked['actions']} menu actions ≤ after "
+                    f"{soak.SAMPLE_EVERY} + {soak.GROWTH_LIMIT_KIB} KiB; fds and X resources flat",
+            "measured": f"{soaked['growth_kib']:+d} KiB, fds "
+                        f"{'grew' if soaked['fds_grew'] else 'flat'}, X resources "
+                        f"{'grew' if soaked['x_grew'] else 'flat'}",
+            "pass": soaked["pass"],
+            "why": "see \"Memory over many menu actions\" below."})
 
     os.makedirs(args.out, exist_ok=True)
     chart = os.path.join(args.out, "benchmarks.png")
+    soak_chart = os.path.join(args.out, "soak.png")
     with tempfile.TemporaryDirectory() as workdir:
         write_chart(chart, clocks, medians, targets, workdir)
+        if soaked:
+            soak.write_chart(soak_chart, soaked, workdir)
+    extra = tick_profile.report_lines(profiles, os.path.join(REPO, "bench", "tick_notes.md"))
+    if soaked:
+        extra += soak.report_lines(soaked, os.path.basename(soak_chart))
     report = os.path.join(args.out, "benchmarks.md")
     write_report(report, os.path.basename(chart), machine_description(), clocks, results, medians,
-                 timing, targets, args, load_before, load_after, elapsed)
+                 timing, targets, args, load_before, load_after, elapsed, extra)
 
     log("")
     for target in targets:

@@ -113,9 +113,10 @@ def run_soak(orlune, display, length, env_for, log, actions=None, only=None):
 
         sample(0)
         began = time.monotonic()
+        place = geometry(display, clock)
         for done in range(1, actions + 1):
             name, keys = cycle[(done - 1) % len(cycle)]
-            x, y, width, height = geometry(display, clock)
+            x, y, width, height = place
             xdotool(display, "mousemove", str(x + width // 2), str(y + height // 2), "click", "3")
             wait_for(lambda: len(windows(display, proc.pid)) > 1, f"the menu ({name}, {done})")
             xdotool(display, "key", "--delay", "4", *keys)
@@ -127,6 +128,8 @@ def run_soak(orlune, display, length, env_for, log, actions=None, only=None):
             wait_for(lambda: len(windows(display, proc.pid)) == 1, f"only the clock ({name})")
             if proc.poll() is not None:
                 raise SoakFailed(f"the clock ended with {proc.returncode} at action {done}")
+            if name in ("small", "medium", "large"):
+                place = geometry(display, clock)
             if done % SAMPLE_EVERY == 0:
                 sample(done)
                 if done % 1000 == 0:

@@ -43,8 +43,8 @@ void LocalTimeTest::follows_zone_change()
     const qint64 apart = qAbs(shown.msecsSinceStartOfDay() - expected);
     // A second apart at most, also across midnight.
     QVERIFY2(qMin(apart, day_ms - apart) < 1000,
-             qPrintable(QStringLiteral("%1 shows %2").arg(QString::fromLatin1(zone),
-                                                         shown.toString(Qt::ISODateWithMs))));
+             qPrintable(QStringLiteral("%1 shows %2")
+                            .arg(QString::fromLatin1(zone), shown.toString(Qt::ISODateWithMs))));
 }
 
 QTEST_APPLESS_MAIN(LocalTimeTest)

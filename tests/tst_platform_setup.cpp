@@ -70,6 +70,8 @@ void PlatformSetupTest::choice_data()
         << with(wayland, "QT_QPA_PLATFORM=wayland;xcb") << all << "" << false << true << "";
     QTest::newRow("user chose a GL integration")
         << with(x11, "QT_XCB_GL_INTEGRATION=xcb_glx") << only_x << "" << false << false << "";
+    QTest::newRow("user chose about shared memory")
+        << with(x11, "QT_XCB_NO_MITSHM=") << only_x << "" << false << true << "";
     QTest::newRow("user asked for the default GL integration")
         << with(wayland, "QT_XCB_GL_INTEGRATION=") << no_layer_shell << "xcb" << false << false
         << "";
@@ -95,8 +97,6 @@ void PlatformSetupTest::choice_data()
         << "Orlune: can't open the X display \":0\"; no display to show the clock on";
     QTest::newRow("another platform is the toolkit's to try")
         << Variables{"QT_QPA_PLATFORM=offscreen"} << nothing << "" << false << true << "";
-    QTest::newRow("user chose about shared memory")
-        << with(x11, "QT_XCB_NO_MITSHM=") << only_x << "" << false << true << "";
 }
 
 void PlatformSetupTest::choice()

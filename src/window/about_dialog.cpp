@@ -24,7 +24,6 @@ struct AboutPictures
 // Read once a run: read anew at every opening, each copy of the icon would leave its own scaled
 // sizes in Qt's pixmap cache, and the clock would grow by a quarter megabyte an opening until
 // that cache is full.
-// Read anew only when the screen's scale asks for other pictures.
 const AboutPictures &about_pictures(const QString &base_path, qreal device_pixel_ratio)
 {
     static AboutPictures *pictures = nullptr;
@@ -36,15 +35,17 @@ const AboutPictures &about_pictures(const QString &base_path, qreal device_pixel
             pictures = nullptr;
         });
     }
-    if (pictures->base_path != base_path || pictures->device_pixel_ratio != device_pixel_ratio
-        || pictures->icon.isNull()) {
-        const QDir resources(base_path);
-        pictures->base_path = base_path;
-        pictures->device_pixel_ratio = device_pixel_ratio;
+    const QDir resources(base_path);
+    if (pictures->base_path != base_path || pictures->icon.isNull())
         pictures->icon = QIcon(load_png(resources.filePath(face_file(two_layer_design, 'b'))));
+    // The picture follows the scale of the screen the window opens on.
+    if (pictures->base_path != base_path || pictures->device_pixel_ratio != device_pixel_ratio
+        || pictures->picture.isNull()) {
         pictures->picture = load_sharp_png(resources.filePath(face_file(two_layer_design, 'm')),
                                            device_pixel_ratio);
     }
+    pictures->base_path = base_path;
+    pictures->device_pixel_ratio = device_pixel_ratio;
     return *pictures;
 }
 
