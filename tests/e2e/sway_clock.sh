@@ -84,14 +84,14 @@ settings=$HOME/.config/Orlune/clkn.json
 
 # --- looking and pointing -------------------------------------------------------------------
 
-shot=0
-# screenshot: writes the next numbered screenshot and prints its path.
+mkdir -p "$work/shots"
+label=
+# screenshot WHAT: writes the next numbered screenshot and prints its path. Runs in a subshell,
+# so the number comes from the folder.
 screenshot()
 {
-    shot=$((shot + 1))
     local file
-    file=$work/shots/$(printf '%02d' "$shot")-$1.png
-    mkdir -p "$work/shots"
+    file=$work/shots/$(printf '%03d' "$(find "$work/shots" -name '*.png' | wc -l)")-${label//[^a-z]/}-$1.png
     grim "$file"
     echo "$file"
 }
@@ -188,7 +188,7 @@ stop_clock()
 expect_place()
 {
     local found
-    found=$(dial_place "$(echo "$1" | tr ' ' '-')")
+    found=$(dial_place "$(echo "$1" | tr -cs 'a-z0-9' '-')")
     if [ "$found" = "$2 $3" ]; then
         ok "$label: $1 at ($2, $3)"
     else
