@@ -11,6 +11,7 @@ endif
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+SOAK ?= short
 
 .PHONY: all deps configure build run test faces bench package clean
 
@@ -41,8 +42,9 @@ package: build
 	cmake --build $(BUILD) --target package
 
 # Measures the clock beside other desktop clocks; writes docs/benchmarks.md and .png.
+# SOAK=long drives 10,000 menu actions instead of 1,000 (SOAK=none: no soak).
 bench: build
-	/usr/bin/python3 bench/run_bench.py $(BUILD)/bin/orlune
+	SOAK=$(SOAK) /usr/bin/python3 bench/run_bench.py $(BUILD)/bin/orlune
 
 clean:
 	rm -rf $(BUILD)

@@ -28,11 +28,14 @@ import sys
 import tempfile
 import time
 
+import soak
+import tick_profile
+
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 PACKAGES = ["xvfb", "xdotool", "x11-utils", "x11-apps", "qtbase5-examples", "buici-clock",
-            "gnuplot-nox"]
+            "gnuplot-nox", "strace", "xrestop"]
 
 # When the interval for CPU per minute starts, after mapping: the first second still settles
 # (first ticks, lazy loading), which belongs to start-up rather than to ticking.
@@ -136,6 +139,21 @@ def cpu_ns(pid):
     return total
 
 
+def context_switches(pid):
+    """Voluntary and involuntary context switches of the live threads: every time one of them
+    went to sleep or was put off the CPU."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        total += int(line.split()[1])
+        except FileNotFoundError:
+            pass
+    return total
+
+
 def status_kib(pid):
     values = {}
     with open(f"/proc/{pid}/status") as f:
@@ -234,6 +252,7 @@ def watch(clock, proc, xvfb, started, tick_seconds, log_path):
     sleep_until(mapped + TICK_START_S, proc)
     t0, ticks0, ns0 = time.monotonic(), cpu_ticks(pid), cpu_ns(pid)
     xticks0, xns0 = cpu_ticks(xvfb.proc.pid), cpu_ns(xvfb.proc.pid)
+    csw0, xcsw0 = context_switches(pid), context_switches(xvfb.proc.pid)
 
     sleep_until(mapped + MEMORY_AT_S, proc)
     memory = status_kib(pid)
@@ -243,6 +262,7 @@ def watch(clock, proc, xvfb, started, tick_seconds, log_path):
     sleep_until(t0 + tick_seconds, proc)
     t1, ticks1, ns1 = time.monotonic(), cpu_ticks(pid), cpu_ns(pid)
     xticks1, xns1 = cpu_ticks(xvfb.proc.pid), cpu_ns(xvfb.proc.pid)
+    csw1, xcsw1 = context_switches(pid), context_switches(xvfb.proc.pid)
     per_minute = 60.0 / (t1 - t0)
 
     result = {
@@ -252,6 +272,9 @@ def watch(clock, proc, xvfb, started, tick_seconds, log_path):
         "cpu_min_fine_ms": (ns1 - ns0) / 1e6 * per_minute,
         "xvfb_cpu_min_ms": (xns1 - xns0) / 1e6 * per_minute,
         "xvfb_ticks_min_ms": (xticks1 - xticks0) * 1000 / CLK_TCK * per_minute,
+        "both_cpu_min_ms": ((ns1 - ns0) + (xns1 - xns0)) / 1e6 * per_minute,
+        "csw_min": (csw1 - csw0) * per_minute,
+        "xvfb_csw_min": (xcsw1 - xcsw0) * per_minute,
         "rss_kib": memory["VmRSS"],
         "anon_kib": memory["RssAnon"],
         "file_kib": memory["RssFile"],
@@ -399,7 +422,7 @@ plot "{data}" using 1:2:3 with boxes lc variable notitle, \\
 
 
 def write_report(path, chart_name, machine, clocks, results, medians, timing, targets, args,
-                 load_before, load_after, elapsed):
+                 load_before, load_after, elapsed, extra_sections):
     ref = medians[REFERENCE]
     lines = []
     add = lines.append
@@ -422,14 +445,16 @@ def write_report(path, chart_name, machine, clocks, results, medians, timing, ta
     add("")
     add("| clock | version | mapped after (ms) | start-up CPU (ms) | CPU per minute (ms) | "
         "CPU per minute, utime+stime (ms) | RSS (MiB) | anonymous (MiB) | threads | "
-        "GL driver loaded | Xvfb CPU per minute (ms) |")
-    add("|---|---|---:|---:|---:|---:|---:|---:|---:|---|---:|")
+        "GL driver loaded | Xvfb CPU per minute (ms) | clock + Xvfb CPU per minute (ms) | "
+        "context switches per minute | Xvfb context switches per minute |")
+    add("|---|---|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|")
     for clock in clocks:
         m = medians[clock["name"]]
         add(f"| {clock['name']} | {clock['version']} | {fmt(m['map_ms'])} | "
             f"{fmt(m['startup_cpu_ms'])} | {fmt(m['cpu_min_fine_ms'])} | {fmt(m['cpu_min_ms'])} | "
             f"{m['rss_kib'] / 1024:.1f} | {m['anon_kib'] / 1024:.2f} | {fmt(m['threads'])} | "
-            f"{'yes' if m['gl'] else 'no'} | {fmt(m['xvfb_cpu_min_ms'])} |")
+            f"{'yes' if m['gl'] else 'no'} | {fmt(m['xvfb_cpu_min_ms'])} | "
+            f"{fmt(m['both_cpu_min_ms'])} | {fmt(m['csw_min'])} | {fmt(m['xvfb_csw_min'])} |")
     add("")
     add("Ratios to Qt's shapedclock example (medians of the same run):")
     add("")
@@ -461,8 +486,12 @@ def write_report(path, chart_name, machine, clocks, results, medians, timing, ta
         "or Mesa's GL driver is in /proc/PID/maps then.")
     add("- *Xvfb CPU per minute*: what the X server spent over the same interval. xclock, oclock "
         "and buici-clock have the server draw for them, while the Qt clocks paint in their own "
-        "process and send pictures, so this is part of the cost of a clock too; the targets "
-        "below still compare the clocks' own CPU only.")
+        "process and send pictures, so this is part of the cost of a clock too; *clock + Xvfb* "
+        "adds the two.")
+    add("- *context switches per minute*: voluntary and involuntary context switches of the "
+        "clock's live threads (/proc/PID/task/*/status) over the same interval, scaled to a "
+        "minute: every time a thread went to sleep (to wait for the next second, for a reply, "
+        "for another thread) or was put off the CPU; the Xvfb column is the server's.")
     add("- Orlune is started with its paint log on (`QT_LOGGING_RULES=orlune.paint.debug=true`, "
         "one line on stderr per second) and otherwise, like every clock, with Qt's default "
         "environment and a fresh HOME. Orlune turns off Qt's GL integration for itself; "
@@ -511,6 +540,7 @@ def write_report(path, chart_name, machine, clocks, results, medians, timing, ta
     else:
         add("Every target passes in this run.")
         add("")
+    lines += extra_sections
     add("## Every start")
     add("")
     add("| clock | start | mapped after (ms) | start-up CPU (ms) | CPU per minute (ms) | "
@@ -584,6 +614,17 @@ def check_targets(medians, timing):
                 f"shapedclock uses {ref['cpu_min_fine_ms']:.0f} ms per minute here."),
     })
 
+    for name, key, what in (
+            ("context switches per minute ≤ xclock's", "csw_min", "context switches"),
+            ("clock + Xvfb CPU per minute ≤ xclock + Xvfb", "both_cpu_min_ms", "ms")):
+        ok = o[key] <= xclock[key]
+        measured = f"{o[key]:.0f} vs {xclock[key]:.0f} {what} per minute"
+        targets.append({
+            "name": name, "measured": measured, "pass": ok,
+            "close": ok and o[key] > 0.9 * xclock[key],
+            "why": (f"measured {measured}. What one tick costs, and what is left of it, is in "
+                    "\"Where a tick's time goes\" below.")})
+
     name = f"every paint ≤ {PAINT_LATE_MS} ms after its second, none skipped or doubled"
     if timing["paints"]:
         worst = max(timing["phases"])
@@ -627,6 +668,10 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="starts per clock (default 5)")
     parser.add_argument("--tick-seconds", type=float, default=20.0,
                         help="interval for CPU per minute (default 20)")
+    parser.add_argument("--soak", choices=["none"] + sorted(soak.LENGTHS),
+                        default=os.environ.get("SOAK") or "short",
+                        help=f"menu soak: short ({soak.LENGTHS['short']} actions, the default), "
+                        f"long ({soak.LENGTHS['long']}) or none; also from SOAK")
     parser.add_argument("--out", default=os.path.join(REPO, "docs"),
                         help="folder for benchmarks.md and benchmarks.png (default docs/)")
     args = parser.parse_args()
@@ -672,7 +717,20 @@ def main():
                     f"start-up CPU {r['startup_cpu_ms']:4.0f} ms, "
                     f"CPU/min {r['cpu_min_fine_ms']:5.1f} ms (utime+stime {r['cpu_min_ms']:.0f}), "
                     f"RSS {r['rss_kib']} KiB, anon {r['anon_kib']} KiB, "
-                    f"threads {r['threads']}")
+                    f"threads {r['threads']}, context switches/min {r['csw_min']:.0f}")
+        env_for = lambda display, home: clock_env(display, home, {})  # noqa: E731
+        profiles = {}
+        for clock in clocks:
+            if clock["name"] in ("orlune", "xclock"):
+                log(f"tick profile: {clock['name']}")
+                profiles[clock["name"]] = tick_profile.profile(clock, xvfb.display, env_for)
+        soaked = None
+        if args.soak != "none":
+            log(f"soak: {soak.LENGTHS[args.soak]} menu actions")
+            try:
+                soaked = soak.run_soak(orlune, xvfb.display, args.soak, env_for, log)
+            except soak.SoakFailed as e:
+                sys.exit(f"soak: {e}")
     finally:
         xvfb.close()
     elapsed = time.monotonic() - began
@@ -687,14 +745,29 @@ def main():
         medians[name]["file_kib"] = statistics.median(r["file_kib"] for r in runs)
     timing = paint_timing([r.get("paints", []) for r in results["orlune"]])
     targets = check_targets(medians, timing)
+    if soaked:
+        targets.append({
+            "name": f"RssAnon after {soaked['actions']} menu actions ≤ after "
+                    f"{soak.SAMPLE_EVERY} + {soak.GROWTH_LIMIT_KIB} KiB; fds and X resources flat",
+            "measured": f"{soaked['growth_kib']:+d} KiB, fds "
+                        f"{'grew' if soaked['fds_grew'] else 'flat'}, X resources "
+                        f"{'grew' if soaked['x_grew'] else 'flat'}",
+            "pass": soaked["pass"],
+            "why": "see \"Memory over many menu actions\" below."})
 
     os.makedirs(args.out, exist_ok=True)
     chart = os.path.join(args.out, "benchmarks.png")
+    soak_chart = os.path.join(args.out, "soak.png")
     with tempfile.TemporaryDirectory() as workdir:
         write_chart(chart, clocks, medians, targets, workdir)
+        if soaked:
+            soak.write_chart(soak_chart, soaked, workdir)
+    extra = tick_profile.report_lines(profiles, os.path.join(REPO, "bench", "tick_notes.md"))
+    if soaked:
+        extra += soak.report_lines(soaked, os.path.basename(soak_chart))
     report = os.path.join(args.out, "benchmarks.md")
     write_report(report, os.path.basename(chart), machine_description(), clocks, results, medians,
-                 timing, targets, args, load_before, load_after, elapsed)
+                 timing, targets, args, load_before, load_after, elapsed, extra)
 
     log("")
     for target in targets:

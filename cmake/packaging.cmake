@@ -3,11 +3,18 @@
 
 set(ORLUNE_DESKTOP_DIR ${CMAKE_SOURCE_DIR}/resources/desktop)
 set(ORLUNE_APPSTREAM_ID io.github.orlune.Orlune)
+# The day release ${PROJECT_VERSION} came out, for the AppStream release entry.
+set(ORLUNE_RELEASE_DATE 2026-12-16)
 
 install(FILES ${ORLUNE_DESKTOP_DIR}/orlune.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${ORLUNE_DESKTOP_DIR}/${ORLUNE_APPSTREAM_ID}.metainfo.xml
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The release entry takes the project's version and date.
+set(ORLUNE_METAINFO ${CMAKE_BINARY_DIR}/share/metainfo/${ORLUNE_APPSTREAM_ID}.metainfo.xml)
+configure_file(${ORLUNE_DESKTOP_DIR}/${ORLUNE_APPSTREAM_ID}.metainfo.xml.in ${ORLUNE_METAINFO}
+    @ONLY)
+install(FILES ${ORLUNE_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# Debian's machine-readable copyright file, where Debian keeps it: /usr/share/doc/orlune.
+install(FILES ${CMAKE_SOURCE_DIR}/resources/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/icons/hicolor
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
     FILES_MATCHING PATTERN "orlune.png")
@@ -27,8 +34,9 @@ install(FILES ${ORLUNE_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orlune)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Tessaly <orlune@example.org>")
-set(CPACK_PACKAGE_VENDOR Tessaly)
+# The project has no mail address of its own yet; a made-up one would be a placeholder.
+set(CPACK_PACKAGE_CONTACT "Orlune developers")
+set(CPACK_PACKAGE_VENDOR "Orlune developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "analog clock for the desktop")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -1,6 +1,7 @@
 #include "test_support.h"
 #include "window/clock_hands.h"
 #include "window/face_catalogue.h"
+#include "window/face_fallback.h"
 #include "window/orlune.h"
 
 #include <QBitmap>
@@ -41,6 +42,8 @@ private slots:
     void odd_width_face();
     void tick_repaints_what_changes_data();
     void tick_repaints_what_changes();
+    void looks_as_drawn_in_order_data();
+    void looks_as_drawn_in_order();
     void drag_data();
     void drag();
     void save_and_return();
@@ -85,7 +88,7 @@ std::unique_ptr<Orlune> ClockWindowTest::make_clock(const QString &clk,
 
 QImage ClockWindowTest::render(Orlune &clock, const QTime &time)
 {
-    clock.now = [time] { return QDateTime(QDate(2026, 12, 15), time); };
+    clock.now = [time] { return time; };
     QImage image(clock.size(), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     clock.render(&image);
@@ -274,6 +277,65 @@ void ClockWindowTest::tick_repaints_what_changes()
     for (const QRect &rect : repainted)
         area += rect.width() * rect.height();
     QVERIFY(area < clock->width() * clock->height() / 2);
+}
+
+// The clock as its drawing rules have it, painted stroke by stroke: the picture, the second, hour
+// and minute hands, then the cap.
+static QImage drawn_in_order(const QPixmap &face, const QTime &time, const ProgramState &state)
+{
+    QImage image(face.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.drawPixmap(0, 0, face);
+    const QPoint center(face.width() / 2, face.height() / 2);
+    const HandAngles angles = hand_angles(time);
+    const auto hand = [&](const QColor &colour, int width, qreal angle, int length) {
+        painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
+        painter.save();
+        painter.translate(center);
+        painter.rotate(angle);
+        painter.drawLine(0, 0, 0, -length);
+        painter.restore();
+    };
+    hand(Qt::red, 2, angles.second, state.sec_s);
+    hand(Qt::black, state.bh, angles.hour, state.hour_s);
+    hand(Qt::black, state.mh, angles.minute, state.min_s);
+    painter.setBrush(QBrush(Qt::black, Qt::SolidPattern));
+    painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
+    painter.drawEllipse(center - QPoint(1, 1), state.cel, state.cel);
+    return image;
+}
+
+void ClockWindowTest::looks_as_drawn_in_order_data()
+{
+    // Size codes and times, shown one after the other by one clock.
+    QTest::addColumn<QStringList>("steps");
+
+    QTest::newRow("seconds within a minute")
+        << QStringList{"b 10:10:00", "b 10:10:01", "b 10:10:30", "b 10:10:59"};
+    QTest::newRow("across minutes and noon")
+        << QStringList{"b 11:59:58", "b 11:59:59", "b 12:00:00", "b 12:01:00", "b 00:00:00"};
+    QTest::newRow("a size change keeps the minute")
+        << QStringList{"b 07:45:44", "m 07:45:45", "s 07:45:46", "b 07:45:47"};
+    QTest::newRow("the clock set back") << QStringList{"s 17:40:50", "s 08:10:20", "s 17:40:50"};
+}
+
+void ClockWindowTest::looks_as_drawn_in_order()
+{
+    QFETCH(QStringList, steps);
+
+    auto clock = make_clock(QStringLiteral("Двухслойные.png"), QStringLiteral("b"));
+    for (const QString &step : steps) {
+        const QString size = step.section(QLatin1Char(' '), 0, 0);
+        const QTime time = QTime::fromString(step.section(QLatin1Char(' '), 1), Qt::ISODate);
+        if (state.size != size)
+            clock->ChangeSize(size);
+        const QPixmap face = load_face(state.base_path, clock->shown_face(), size);
+        clock->now = [time] { return time; };
+        const QImage shown
+            = clock->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QVERIFY2(shown == drawn_in_order(face, time, state), qPrintable(step));
+    }
 }
 
 void ClockWindowTest::drag_data()

@@ -70,6 +70,8 @@ void PlatformSetupTest::choice_data()
         << with(wayland, "QT_QPA_PLATFORM=wayland;xcb") << all << "" << false << true << "";
     QTest::newRow("user chose a GL integration")
         << with(x11, "QT_XCB_GL_INTEGRATION=xcb_glx") << only_x << "" << false << false << "";
+    QTest::newRow("user chose about shared memory")
+        << with(x11, "QT_XCB_NO_MITSHM=") << only_x << "" << false << true << "";
     QTest::newRow("user asked for the default GL integration")
         << with(wayland, "QT_XCB_GL_INTEGRATION=") << no_layer_shell << "xcb" << false << false
         << "";
@@ -110,11 +112,14 @@ void PlatformSetupTest::choice()
         = choose_platform(environment_of(variables), {looks.wayland, looks.layer_shell, looks.x});
     QString set_platform;
     bool set_gl = false;
+    bool set_no_shm = false;
     for (const auto &[name, value] : choice.overrides) {
         if (qstrcmp(name, "QT_QPA_PLATFORM") == 0)
             set_platform = QString::fromLatin1(value);
         else if (qstrcmp(name, "QT_XCB_GL_INTEGRATION") == 0)
             set_gl = value == "none";
+        else if (qstrcmp(name, "QT_XCB_NO_MITSHM") == 0)
+            set_no_shm = value == "1";
         else
             QFAIL(name);
     }
@@ -122,6 +127,8 @@ void PlatformSetupTest::choice()
     QCOMPARE(choice.layer_surface, layer_surface);
     QCOMPARE(set_gl, gl_integration_off);
     QCOMPARE(choice.no_display, no_display);
+    // Shared memory is left off unless the user said anything about it.
+    QCOMPARE(set_no_shm, variables.filter(QStringLiteral("QT_XCB_NO_MITSHM=")).isEmpty());
 }
 
 QTEST_APPLESS_MAIN(PlatformSetupTest)

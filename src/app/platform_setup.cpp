@@ -61,6 +61,11 @@ PlatformChoice choose_platform(const EnvironmentLookup &environment, const Displ
     PlatformChoice choice;
     if (!environment("QT_XCB_GL_INTEGRATION"))
         choice.overrides.emplace_back("QT_XCB_GL_INTEGRATION", "none");
+    // With shared memory, every repaint over the last one waits for the X server to answer a
+    // round trip, which wakes Qt's X reader thread and the clock's own twice a second. A tick
+    // sends a few kilobytes; through the socket they cost less than that wait.
+    if (!environment("QT_XCB_NO_MITSHM"))
+        choice.overrides.emplace_back("QT_XCB_NO_MITSHM", "1");
 
     const QStringList user = user_platforms(environment);
     QStringList platforms = user;

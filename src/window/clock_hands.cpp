@@ -29,3 +29,11 @@ QRegion hands_region(const QPoint &center, const HandAngles &angles, const Progr
     region += hand_bounds(center, angles.minute, state.min_s, state.mh);
     return region;
 }
+
+QRect minute_layer_rect(const QPoint &center, const HandAngles &angles, const ProgramState &state)
+{
+    const int cap = state.cel + 3;
+    return QRect(center - QPoint(cap, cap), QSize(2 * cap, 2 * cap))
+           | hand_bounds(center, angles.hour, state.hour_s, state.bh)
+           | hand_bounds(center, angles.minute, state.min_s, state.mh);
+}

@@ -24,3 +24,6 @@ inline HandAngles hand_angles(const QTime &time)
 // The pixels the hands and the cap cover at these angles, with a margin for the pens. A tick
 // repaints only what the hands covered before and cover now.
 QRegion hands_region(const QPoint &center, const HandAngles &angles, const ProgramState &state);
+
+// The part of that the hour and minute hands and the cap cover, which changes once a minute.
+QRect minute_layer_rect(const QPoint &center, const HandAngles &angles, const ProgramState &state);

@@ -1,6 +1,7 @@
 #include "clock_place.h"
 
 #include "layer_shell.h"
+#include "x11_desktop.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -46,7 +47,12 @@ std::optional<QPoint> clock_place(const QWidget &clock)
 {
     if (placement() == Placement::Compositor)
         return std::nullopt;
-    return clock.frameGeometry().topLeft();
+    // Just after the start a window manager may move its frame into place without telling: Qt
+    // then still holds the frame's first corner, often (0, 0), while the X server knows better.
+    const QPoint believed = clock.frameGeometry().topLeft();
+    if (const std::optional<QPoint> origin = window_origin_on_screen(&clock))
+        return *origin - (clock.geometry().topLeft() - believed);
+    return believed;
 }
 
 QPoint pointer_place(QWidget &clock, const QMouseEvent *event)

@@ -4,9 +4,11 @@
 #include "clock_hands.h"
 #include "clock_place.h"
 #include "face_catalogue.h"
+#include "face_edge.h"
 #include "face_fallback.h"
 #include "screen_placement.h"
 #include "tick_schedule.h"
+#include "x11_desktop.h"
 
 #include <QBitmap>
 #include <QCloseEvent>
@@ -14,9 +16,11 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
+#include <QtMath>
 
 // One line per paint with its wall-clock time, for measuring how well the clock keeps the second:
 // QT_LOGGING_RULES="orlune.paint.debug=true".
@@ -46,6 +50,10 @@ Orlune::Orlune(ProgramState &state, std::optional<int> x, std::optional<int> y,
     setWindowTitle(QStringLiteral("Orlune"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
+    // A clock started at login must not take the keyboard from what the user is typing.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    make_desktop_widget(this);
+    follow_compositing(this, [this](bool running) { set_composited(running); });
     // The native window tells which screen the clock is on, and so which picture is sharp there.
     // Queued: on a change of screen the toolkit first takes the window's size from the native
     // window at the new scale (a 250 pixel dial from 2x becomes 500 pixels at 1x).
@@ -88,7 +96,7 @@ void Orlune::ChangeClock(const std::optional<QString> &clk, const std::optional<
 
 void Orlune::SaveCoord()
 {
-    const std::optional<QPoint> corner = clock_place(*this);
+    const std::optional<QPoint> corner = frame_corner();
     if (!corner) {
         // Recording a place the clock can't know would overwrite the one saved before.
         qWarning("Orlune: the compositor doesn't tell the clock where it stands; the saved "
@@ -125,17 +133,50 @@ void Orlune::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
 
     const QPoint center(width() / 2, height() / 2);
-    const HandAngles angles = hand_angles(now().time());
+    const HandAngles angles = hand_angles(now());
     painted_hands = hands_region(center, angles, state);
 
     painter.setPen(QPen(Qt::red, 2, Qt::SolidLine, Qt::RoundCap));
     draw_hand(painter, center, angles.second, state.sec_s);
+
+    elcoor = QPoint(width() / 2 - 1, height() / 2 - 1);
+    put_minute_layer(painter, center, angles);
+}
+
+void Orlune::put_minute_layer(QPainter &painter, const QPoint &center, const HandAngles &angles)
+{
+    // The scale of what is painted on: the window's back buffer, or a picture of it.
+    const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
+    if (ratio != qFloor(ratio)) {
+        // A fractional scale would resample the picture; the hands are drawn directly then.
+        draw_minute_layer(painter, center, angles);
+        return;
+    }
+    const std::vector<qreal> shows{angles.hour,        angles.minute,     ratio,
+                                   qreal(center.x()),  qreal(center.y()), qreal(state.hour_s),
+                                   qreal(state.min_s), qreal(state.bh),   qreal(state.mh),
+                                   qreal(state.cel)};
+    if (shows != minute_layer_shows) {
+        minute_layer_shows = shows;
+        minute_layer_at = minute_layer_rect(center, angles, state);
+        minute_layer = QPixmap(minute_layer_at.size() * ratio);
+        minute_layer.setDevicePixelRatio(ratio);
+        minute_layer.fill(Qt::transparent);
+        QPainter layer(&minute_layer);
+        layer.translate(-minute_layer_at.topLeft());
+        draw_minute_layer(layer, center, angles);
+    }
+    // Opaque strokes without antialiasing over transparency: the picture put over the second
+    // hand gives the very pixels that drawing the hands here would.
+    painter.drawPixmap(minute_layer_at.topLeft(), minute_layer);
+}
+
+void Orlune::draw_minute_layer(QPainter &painter, const QPoint &center, const HandAngles &angles)
+{
     painter.setPen(QPen(Qt::black, state.bh, Qt::SolidLine, Qt::RoundCap));
     draw_hand(painter, center, angles.hour, state.hour_s);
     painter.setPen(QPen(Qt::black, state.mh, Qt::SolidLine, Qt::RoundCap));
     draw_hand(painter, center, angles.minute, state.min_s);
-
-    elcoor = QPoint(width() / 2 - 1, height() / 2 - 1);
     painter.setBrush(QBrush(Qt::black, Qt::SolidPattern));
     painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
     painter.drawEllipse(elcoor, state.cel, state.cel);
@@ -159,7 +200,8 @@ void Orlune::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    drag_position = pointer_place(*this, event) - frameGeometry().topLeft();
+    drag_position
+        = pointer_place(*this, event) - frame_corner().value_or(frameGeometry().topLeft());
     drag_started = true;
     event->accept();
 }
@@ -183,15 +225,32 @@ void Orlune::closeEvent(QCloseEvent *event)
     end_program(0);
 }
 
+std::optional<QPoint> Orlune::frame_corner()
+{
+    const std::optional<QPoint> corner = clock_place(*this);
+    // Qt may still hold a stale place just after the start, and would skip a move to it.
+    if (corner && *corner != frameGeometry().topLeft())
+        place_clock(*this, *corner);
+    return corner;
+}
+
+void Orlune::set_composited(bool running)
+{
+    composited = running;
+    clock_face = face_for_desktop(loaded_face, composited);
+    update();
+}
+
 void Orlune::tick()
 {
     const qint64 now_ms = QDateTime::currentMSecsSinceEpoch();
     const TickPlan plan = plan_tick(now_ms, last_painted_second);
     if (plan.paint) {
         last_painted_second = now_ms / 1000;
-        // Only the hands move: repaint where they were and where they go, not the whole face.
+        // Only the hands move: repaint where they were and where they go, not the whole face,
+        // at once rather than through a posted request that wakes the event loop once more.
         const QPoint center(width() / 2, height() / 2);
-        update(painted_hands + hands_region(center, hand_angles(now().time()), state));
+        repaint(painted_hands + hands_region(center, hand_angles(now()), state));
     }
     timer.setInterval(plan.next_interval_ms);
 }
@@ -199,7 +258,8 @@ void Orlune::tick()
 void Orlune::show_face()
 {
     face_ratio = devicePixelRatioF();
-    clock_face = load_face(state.base_path, face_file_name, state.size, face_ratio);
+    loaded_face = load_face(state.base_path, face_file_name, state.size, face_ratio);
+    clock_face = face_for_desktop(loaded_face, composited);
     // Fixed, so that no compositor stretches or tiles the clock: the window is its dial.
     setFixedSize(logical_size(clock_face));
     // Clicks beside the dial go to whatever lies under the clock.

@@ -2,6 +2,7 @@
 
 #include "app/program_state.h"
 #include "app/settings_file.h"
+#include "window/local_time.h"
 
 #include <QDateTime>
 #include <QPixmap>
@@ -12,9 +13,11 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QPainter;
 class QScreen;
+struct HandAngles;
 
 // The clock: a borderless tool window cut to its face picture, with the hands painted over it
 // every second, dragged with the left button and controlled from its context menu.
@@ -34,8 +37,8 @@ public:
     void enable_autostart();
     void disable_autostart();
 
-    // The time the hands show; tests set a fixed one.
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // The local time the hands show; tests set a fixed one.
+    std::function<QTime()> now = local_time_now;
     // Ends the program; tests replace it so that the test run goes on.
     std::function<void(int status)> end_program;
 
@@ -51,6 +54,8 @@ protected:
 
 private:
     void draw_hand(QPainter &painter, const QPoint &center, qreal angle, int length);
+    void put_minute_layer(QPainter &painter, const QPoint &center, const HandAngles &angles);
+    void draw_minute_layer(QPainter &painter, const QPoint &center, const HandAngles &angles);
     void tick();
     // Loads the face picture for the window's device pixel ratio; takes size and shape from it.
     void show_face();
@@ -59,6 +64,9 @@ private:
     // Moves the clock to where it can be seen when its place is on no monitor, and back again
     // when a monitor shows that place once more.
     void keep_on_screen();
+    // The top-left corner of the window's frame where the display shows it.
+    std::optional<QPoint> frame_corner();
+    void set_composited(bool running);
     void watch_screen(QScreen *screen);
     // What the settings file holds according to the program, for rebuilding a lost file.
     SettingsDocument rebuilt_settings() const;
@@ -68,11 +76,18 @@ private:
     QPixmap clock_face;
     qreal face_ratio = 0; // the window's device pixel ratio that face and shape were made for
     std::optional<QPoint> displaced_from; // where the clock stood before it had to be moved
+    QPixmap loaded_face;                  // the face as read, before it is fitted to the display
+    bool composited = false;              // whether a compositing manager blends the face's edge
     QString face_file_name;
     QPoint drag_position;
     bool drag_started = false;
     QPoint elcoor;
     QRegion painted_hands; // where the last paint put the hands
+    // The hour and minute hands and the cap, which change once a minute, drawn into a
+    // transparent picture then and put over the second hand at every paint.
+    QPixmap minute_layer;
+    QRect minute_layer_at;
+    std::vector<qreal> minute_layer_shows; // what the picture was drawn for
     QTimer timer;
     qint64 last_painted_second = -1;
 };

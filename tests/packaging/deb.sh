@@ -27,11 +27,11 @@ fi
 fields=$(dpkg-deb -f "$deb" Package Version Architecture Section Maintainer 2>&1)
 expected=$(printf '%s\n' "Package: orlune" "Version: $version" "Architecture: $arch" \
     "Section: utils")
-if [ "$(head -n4 <<<"$fields")" = "$expected" ] && grep -q '^Maintainer: .*<.*@.*>$' <<<"$fields"
+if [ "$(head -n4 <<<"$fields")" = "$expected" ] && grep -qx 'Maintainer: Orlune developers' <<<"$fields"
 then
-    ok "the control file names orlune $version for $arch in utils, with a maintainer"
+    ok "the control file names orlune $version for $arch in utils, by Orlune developers"
 else
-    not_ok "the control file names orlune $version for $arch in utils, with a maintainer" \
+    not_ok "the control file names orlune $version for $arch in utils, by Orlune developers" \
         "$fields"
 fi
 
@@ -69,7 +69,7 @@ else
 fi
 shipped='^\./usr/(bin/orlune|share/(orlune/[^/]+\.png|applications/orlune\.desktop'
 shipped+='|metainfo/io\.github\.orlune\.Orlune\.metainfo\.xml'
-shipped+='|icons/hicolor/[0-9]+x[0-9]+/apps/orlune\.png|man/man1/orlune\.1\.gz))$'
+shipped+='|icons/hicolor/[0-9]+x[0-9]+/apps/orlune\.png|man/man1/orlune\.1\.gz|doc/orlune/copyright))$'
 strays=$(awk '$1 !~ /^d/ {print $NF}' <<<"$listing" | grep -Ev "$shipped" || true)
 if [ -z "$strays" ]; then
     ok "the package holds only the program and its data"
@@ -79,8 +79,8 @@ fi
 
 mkdir -p "$work/root"
 dpkg-deb -x "$deb" "$work/root"
-check_layout "unpacked, it has the program, faces, launcher, metainfo, icons and manual page" \
-    "$work/root" usr/share usr/bin "$source_dir"
+check_layout "unpacked, it has the program, faces, launcher, metainfo, copyright, icons and manual page" \
+    "$work/root" usr/share usr/bin "$source_dir" "$build_dir"
 
 binary=$(file -b "$work/root/usr/bin/orlune")
 if [[ $binary == ELF*executable* && $binary == *", stripped"* ]]; then

@@ -19,8 +19,8 @@ if cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1; th
 else
     die "cmake --install into a scratch prefix" "$(cat "$work/install.log")"
 fi
-check_layout "the prefix has the program, faces, launcher, metainfo, icons and manual page" \
-    "$prefix" share bin "$source_dir"
+check_layout "the prefix has the program, faces, launcher, metainfo, copyright, icons and manual page" \
+    "$prefix" share bin "$source_dir" "$build_dir"
 
 # --- the installed clock --------------------------------------------------------------------
 

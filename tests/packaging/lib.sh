@@ -37,10 +37,11 @@ face_names=(
 face_pictures=("${face_names[@]}" "${face_names[@]/%.png/@2x.png}")
 icon_sizes=(16 22 24 32 48 64 128 256)
 
-# check_layout WHAT ROOT DATADIR BINDIR SOURCE: the files an installation of Orlune consists of.
+# check_layout WHAT ROOT DATADIR BINDIR SOURCE BUILD: the files an installation of Orlune consists
+# of.
 check_layout()
 {
-    local what=$1 root=$2 data=$2/$3 bin=$2/$4 source=$5 missing=() name size
+    local what=$1 root=$2 data=$2/$3 bin=$2/$4 source=$5 build=$6 missing=() name size
     [ -x "$bin/orlune" ] || missing+=("${bin#"$root"/}/orlune (executable)")
     for name in "${face_pictures[@]}"; do
         cmp -s "$source/resources/$name" "$data/orlune/$name" \
@@ -52,9 +53,11 @@ check_layout()
         || missing+=("${#face_pictures[@]} pictures in ${data#"$root"/}/orlune, not $pictures")
     cmp -s "$source/resources/desktop/orlune.desktop" "$data/applications/orlune.desktop" \
         || missing+=("${data#"$root"/}/applications/orlune.desktop")
-    cmp -s "$source/resources/desktop/io.github.orlune.Orlune.metainfo.xml" \
+    cmp -s "$build/share/metainfo/io.github.orlune.Orlune.metainfo.xml" \
         "$data/metainfo/io.github.orlune.Orlune.metainfo.xml" \
         || missing+=("${data#"$root"/}/metainfo/io.github.orlune.Orlune.metainfo.xml")
+    cmp -s "$source/resources/debian/copyright" "$data/doc/orlune/copyright" \
+        || missing+=("${data#"$root"/}/doc/orlune/copyright")
     for size in "${icon_sizes[@]}"; do
         name=icons/hicolor/${size}x${size}/apps/orlune.png
         cmp -s "$source/resources/$name" "$data/$name" || missing+=("${data#"$root"/}/$name")

@@ -2,18 +2,22 @@
 # Checks the launcher, the AppStream data, the manual page and the icons as the desktop, software
 # centres and man read them, and that they agree with each other and with the program.
 #
-# usage: metadata.sh SOURCE_DIR VERSION path/to/orlune-facegen
+# usage: metadata.sh SOURCE_DIR VERSION path/to/orlune-facegen BUILD_DIR
 set -euo pipefail
 
-source_dir=${1:?usage: metadata.sh SOURCE_DIR VERSION FACEGEN}
-version=${2:?usage: metadata.sh SOURCE_DIR VERSION FACEGEN}
-facegen=${3:?usage: metadata.sh SOURCE_DIR VERSION FACEGEN}
+usage="usage: metadata.sh SOURCE_DIR VERSION FACEGEN BUILD_DIR"
+source_dir=${1:?$usage}
+version=${2:?$usage}
+facegen=${3:?$usage}
+build_dir=${4:?$usage}
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 need_tools desktop-file-validate appstreamcli groff file cmp
 
 desktop=$source_dir/resources/desktop/orlune.desktop
-metainfo=$source_dir/resources/desktop/io.github.orlune.Orlune.metainfo.xml
+# The metainfo as the build writes it, with the release filled in.
+metainfo=$build_dir/share/metainfo/io.github.orlune.Orlune.metainfo.xml
+copyright=$source_dir/resources/debian/copyright
 man_page=$source_dir/docs/orlune.1
 
 check "desktop-file-validate accepts the launcher" desktop-file-validate "$desktop"
@@ -51,6 +55,45 @@ if grep -q '<launchable type="desktop-id">orlune.desktop</launchable>' "$metainf
 else
     not_ok "the metainfo launches orlune.desktop and lists release $version" \
         "$(grep -E '<id>|<launchable|<release ' "$metainfo")"
+fi
+
+if grep -q "<release version=\"$version\" date=\"[0-9]\{4\}-[0-9]\{2\}-[0-9]\{2\}\"/>" "$metainfo" \
+    && ! grep -Eiq 'https?://|example\.|@' "$metainfo" \
+    && grep -q '<developer_name>Orlune developers</developer_name>' "$metainfo"; then
+    ok "the metainfo dates release $version, names Orlune developers and no placeholder host"
+else
+    not_ok "the metainfo dates release $version, names Orlune developers and no placeholder host" \
+        "$(grep -Ei '<release |<developer_name|https?://|example\.|@' "$metainfo")"
+fi
+
+# One licence, GPL-3.0-or-later, named alike in the LICENSE file, the metainfo and Debian's
+# copyright file.
+spdx=GPL-3.0-or-later
+licence=$source_dir/LICENSE
+license_fields=$(sed -n 's/^License: //p' "$copyright" | sort -u)
+if grep -q "<project_license>$spdx</project_license>" "$metainfo" \
+    && tr '\n' ' ' <"$licence" | tr -s ' ' | grep -q "SPDX identifier $spdx" \
+    && grep -q 'https://www.gnu.org/licenses/gpl-3.0' "$licence" \
+    && grep -q '/usr/share/common-licenses/GPL-3' "$licence" \
+    && [ "$license_fields" = "$spdx" ]; then
+    ok "LICENSE, the metainfo and the copyright file all say $spdx"
+else
+    not_ok "LICENSE, the metainfo and the copyright file all say $spdx" \
+        "metainfo: $(grep '<project_license>' "$metainfo")" "copyright: $license_fields"
+fi
+# copyright-format 1.0: a header paragraph, a Files paragraph for everything and a stand-alone
+# License paragraph whose text, in continuation lines, points to the system's copy.
+paragraphs=$(awk 'BEGIN { RS = "" } { split($0, f, ":"); printf "%s;", f[1] }' "$copyright")
+if [ "$(head -n1 "$copyright")" \
+    = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] \
+    && [ "$paragraphs" = "Format;Files;License;" ] \
+    && grep -q '^Files: \*$' "$copyright" && grep -q '^Copyright: .*Orlune developers' "$copyright" \
+    && grep -q '^ .*"/usr/share/common-licenses/GPL-3"' "$copyright" \
+    && ! grep -Evq '^([A-Z][A-Za-z-]*: .*| .+|)$' "$copyright"; then
+    ok "the copyright file is in Debian's machine-readable format"
+else
+    not_ok "the copyright file is in Debian's machine-readable format" "paragraphs: $paragraphs" \
+        "$(grep -Ev '^([A-Z][A-Za-z-]*: .*| .+|)$' "$copyright")"
 fi
 
 if output=$(groff -man -ww -z "$man_page" 2>&1) && [ -z "$output" ]; then
