@@ -52,6 +52,11 @@ or a two-layer face in three sizes. The dial is moved with the mouse and
 keeps its place; its context menu also switches starting at login on and off.]])
 # Depends comes from the libraries the program links (libqt5widgets5 and the rest).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(ORLUNE_LAYER_SHELL)
+    # The layer surface needs the toolkit's Wayland platform and layer-shell plugins, which no
+    # library link names.
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "layer-shell-qt, qtwayland5")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

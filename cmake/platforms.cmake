@@ -18,10 +18,10 @@ else()
 endif()
 
 if(ORLUNE_XCB_FOUND)
-    target_sources(orlune_core PRIVATE src/app/x11_probe.cpp)
+    target_sources(orlune_core PRIVATE src/app/x11_probe.cpp src/app/x11_resources.cpp)
     target_link_libraries(orlune_core PRIVATE PkgConfig::ORLUNE_XCB)
 else()
-    target_sources(orlune_core PRIVATE src/app/x11_probe_none.cpp)
+    target_sources(orlune_core PRIVATE src/app/x11_probe_none.cpp src/app/x11_resources_none.cpp)
 endif()
 
 set(ORLUNE_LAYER_SHELL OFF)

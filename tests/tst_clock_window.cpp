@@ -1,8 +1,10 @@
 #include "test_support.h"
 #include "window/clock_hands.h"
 #include "window/face_catalogue.h"
+#include "window/face_edge.h"
 #include "window/face_fallback.h"
 #include "window/orlune.h"
+#include "window/x11_desktop.h"
 
 #include <QBitmap>
 #include <QDir>
@@ -325,12 +327,16 @@ void ClockWindowTest::looks_as_drawn_in_order()
     QFETCH(QStringList, steps);
 
     auto clock = make_clock(QStringLiteral("Двухслойные.png"), QStringLiteral("b"));
+    // The face is shown as this display needs it: opaque inside its shape without a compositor.
+    bool composited = false;
+    follow_compositing(clock.get(), [&](bool running) { composited = running; });
     for (const QString &step : steps) {
         const QString size = step.section(QLatin1Char(' '), 0, 0);
         const QTime time = QTime::fromString(step.section(QLatin1Char(' '), 1), Qt::ISODate);
         if (state.size != size)
             clock->ChangeSize(size);
-        const QPixmap face = load_face(state.base_path, clock->shown_face(), size);
+        const QPixmap face
+            = face_for_desktop(load_face(state.base_path, clock->shown_face(), size), composited);
         clock->now = [time] { return time; };
         const QImage shown
             = clock->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -126,9 +126,9 @@ void PlatformSetupTest::choice()
     QCOMPARE(set_platform, platform);
     QCOMPARE(choice.layer_surface, layer_surface);
     QCOMPARE(set_gl, gl_integration_off);
+    QCOMPARE(choice.no_display, no_display);
     // Shared memory is left off unless the user said anything about it.
     QCOMPARE(set_no_shm, variables.filter(QStringLiteral("QT_XCB_NO_MITSHM=")).isEmpty());
-    QCOMPARE(choice.no_display, no_display);
 }
 
 QTEST_APPLESS_MAIN(PlatformSetupTest)

@@ -77,9 +77,16 @@ start_xvfb()
     Xvfb -displayfd 3 -screen 0 "${1}x${2}x24" -nolisten tcp -noreset \
         3>"$work/display" >"$work/xvfb.log" 2>&1 &
     on_exit+=("kill $! 2>/dev/null")
+    await_display 10
+}
+
+# await_display SECONDS: waits until an X server started with -displayfd 3 >"$work/display"
+# accepts clients, then exports DISPLAY for it and sets up a private session.
+await_display()
+{
     # shellcheck disable=SC2317  # called by wait_until
     display_written() { [ -s "$work/display" ]; }
-    wait_until 10 display_written || return 1
+    wait_until "$1" display_written || return 1
 
     DISPLAY=:$(head -n1 "$work/display")
     export DISPLAY

@@ -13,6 +13,8 @@ packages=(
     libwayland-dev wayland-protocols libwayland-bin
     liblayershellqtinterface-dev layer-shell-qt qtwayland5
     weston sway grim wtype xwayland
+    libxcb-xfixes0-dev libqt5x11extras5-dev
+    openbox xfwm4 dbus-daemon xfconf wmctrl
 )
 packages+=("$@")
 

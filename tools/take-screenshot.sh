@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
 # Takes the README's picture: the clock on a calm desktop with its menu open beside it, on a
-# private Xvfb with a throwaway HOME, cropped to the clock and the menu.
+# private Xvfb with a throwaway HOME, cropped to the clock and the menu. With a scale above 100
+# the desktop is scaled as GNOME and Xfce do it (Xft.dpi): `200 docs/screenshot-200.png` shows
+# the sharp 200 % dial.
 #
-# usage: take-screenshot.sh path/to/orlune [output.png]   (default docs/screenshot.png)
-# Needs Xvfb, xdotool, xprop and imagemagick (convert, display, import).
+# usage: take-screenshot.sh path/to/orlune [output.png [SCALE]]
+#        (default docs/screenshot.png at 100 %)
+# Needs Xvfb, xdotool, xprop, xrdb and imagemagick (convert, display, import).
 set -euo pipefail
 
 binary=${1:?usage: take-screenshot.sh path/to/orlune [output.png]}
 output=${2:-docs/screenshot.png}
+scale=${3:-100}
 [ -x "$binary" ] || { echo "take-screenshot: $binary is not an executable" >&2; exit 1; }
 binary=$(realpath "$binary")
-for tool in Xvfb xdotool xprop convert display import; do
+for tool in Xvfb xdotool xprop xrdb convert display import; do
     command -v "$tool" >/dev/null || { echo "take-screenshot: $tool is missing" >&2; exit 1; }
 done
 
-width=1280
-height=800
-margin=36
+width=$((1280 * scale / 100))
+height=$((800 * scale / 100))
+margin=$((36 * scale / 100))
 work=$(mktemp -d "${TMPDIR:-/tmp}/orlune-shot.XXXXXX")
 # shellcheck source=../tests/xvfb_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/xvfb_lib.sh"
@@ -32,6 +36,7 @@ fail()
 }
 
 start_xvfb "$width" "$height" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+[ "$scale" = 100 ] || echo "Xft.dpi: $((96 * scale / 100))" | xrdb -merge
 mkdir -p "$HOME/.config/Orlune"
 
 # A soft evening-sky gradient for the desktop.

@@ -30,6 +30,7 @@ high_dpi_overrides(const EnvironmentLookup &environment,
     return overrides;
 }
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 namespace {
 
 // Whether the toolkit will run on the X server at DISPLAY.
@@ -41,6 +42,7 @@ bool runs_on_x11(const EnvironmentLookup &environment)
 }
 
 } // namespace
+#endif
 
 void enable_high_dpi_scaling()
 {

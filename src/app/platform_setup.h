@@ -27,10 +27,11 @@ struct PlatformChoice
 };
 
 // The clock draws with the raster engine only, so the GL integration (and the GL driver it loads)
-// is skipped, and so is X's shared memory, whose repaints wait for a reply. In a Wayland session the clock is a layer surface where the compositor offers the
-// layer shell, runs on X11 through XWayland where it doesn't (a window there can place itself),
-// and is a plain Wayland window otherwise. What the user set in QT_QPA_PLATFORM stays, except that
-// a forced "wayland" still gets the layer surface.
+// is skipped, and so is X's shared memory, whose repaints wait for a reply. In a Wayland session
+// the clock is a layer surface where the compositor offers the layer shell, runs on X11 through
+// XWayland where it doesn't (a window there can place itself), and is a plain Wayland window
+// otherwise. What the user set in QT_QPA_PLATFORM stays, except that a forced "wayland" still gets
+// the layer surface.
 PlatformChoice choose_platform(const EnvironmentLookup &environment, const DisplayLooks &looks);
 
 // Looks at the displays the environment names, applies the choice to the process environment

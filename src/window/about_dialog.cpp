@@ -16,7 +16,7 @@ namespace {
 struct AboutPictures
 {
     QString base_path;
-    qreal ratio = 0;
+    qreal device_pixel_ratio = 0;
     QIcon icon;
     QPixmap picture;
 };
@@ -24,7 +24,7 @@ struct AboutPictures
 // Read once a run: read anew at every opening, each copy of the icon would leave its own scaled
 // sizes in Qt's pixmap cache, and the clock would grow by a quarter megabyte an opening until
 // that cache is full.
-const AboutPictures &about_pictures(const QString &base_path, qreal ratio)
+const AboutPictures &about_pictures(const QString &base_path, qreal device_pixel_ratio)
 {
     static AboutPictures *pictures = nullptr;
     if (pictures == nullptr) {
@@ -39,13 +39,13 @@ const AboutPictures &about_pictures(const QString &base_path, qreal ratio)
     if (pictures->base_path != base_path || pictures->icon.isNull())
         pictures->icon = QIcon(load_png(resources.filePath(face_file(two_layer_design, 'b'))));
     // The picture follows the scale of the screen the window opens on.
-    if (pictures->base_path != base_path || pictures->ratio != ratio
+    if (pictures->base_path != base_path || pictures->device_pixel_ratio != device_pixel_ratio
         || pictures->picture.isNull()) {
-        pictures->picture
-            = load_sharp_png(resources.filePath(face_file(two_layer_design, 'm')), ratio);
+        pictures->picture = load_sharp_png(resources.filePath(face_file(two_layer_design, 'm')),
+                                           device_pixel_ratio);
     }
     pictures->base_path = base_path;
-    pictures->ratio = ratio;
+    pictures->device_pixel_ratio = device_pixel_ratio;
     return *pictures;
 }
 

@@ -1,8 +1,10 @@
 #include "clock_place.h"
 
 #include "layer_shell.h"
+#include "x11_desktop.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -45,7 +47,27 @@ std::optional<QPoint> clock_place(const QWidget &clock)
 {
     if (placement() == Placement::Compositor)
         return std::nullopt;
-    return clock.frameGeometry().topLeft();
+    // Just after the start a window manager may move its frame into place without telling: Qt
+    // then still holds the frame's first corner, often (0, 0), while the X server knows better.
+    const QPoint believed = clock.frameGeometry().topLeft();
+    if (const std::optional<QPoint> origin = window_origin_on_screen(&clock))
+        return *origin - (clock.geometry().topLeft() - believed);
+    return believed;
+}
+
+QPoint pointer_place(QWidget &clock, const QMouseEvent *event)
+{
+    if (placement() != Placement::LayerSurface) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        return event->globalPosition().toPoint();
+#else
+        return event->globalPos();
+#endif
+    }
+    static const char *press_place = "orlune_press_place";
+    if (event->type() == QEvent::MouseButtonPress)
+        clock.setProperty(press_place, clock.frameGeometry().topLeft());
+    return clock.property(press_place).toPoint() + event->pos();
 }
 
 bool drag_by_compositor(QWidget &clock)

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -78,6 +79,11 @@ protected:
             auto *widget = static_cast<QWidget *>(object);
             if (widget->isWindow() && widget->windowHandle() != nullptr)
                 give_role(*widget);
+        } else if (event->type() == QEvent::MouseButtonRelease
+                   && object->property(desktop_surface_property).toBool()) {
+            // A drag that ended on another output moves the surface there.
+            auto *clock = static_cast<QWidget *>(object);
+            QTimer::singleShot(0, clock, [clock] { place_layer_surface(*clock, clock->pos()); });
         }
         return false;
     }
@@ -101,6 +107,10 @@ bool layer_shell_available()
 void use_layer_shell()
 {
     LayerShellQt::Shell::useLayerShell();
+    // The program places its layer surfaces itself, so the toolkit may keep their positions
+    // instead of pinning every window to its output's corner; pointer and menu positions on
+    // the desktop then come out right.
+    qputenv("QT_WAYLAND_DISABLE_FIXED_POSITIONS", "1");
 }
 
 bool layer_shell_in_use()
@@ -126,8 +136,10 @@ void place_layer_surface(QWidget &clock, const QPoint &place)
     if (window == nullptr || !clock.isVisible())
         return;
     Surface *surface = Surface::get(window);
-    if (surface->desiredOutput() != screen_holding(place)) {
+    if (surface->desiredOutput() != screen_holding(place)
+        && QGuiApplication::mouseButtons() == Qt::NoButton) {
         // A layer surface keeps the output it was made on; showing it anew makes it on the other.
+        // Not while a button is held, as that would end the drag: its release comes back here.
         clock.hide();
         clock.show();
         return;

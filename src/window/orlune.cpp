@@ -4,9 +4,11 @@
 #include "clock_hands.h"
 #include "clock_place.h"
 #include "face_catalogue.h"
+#include "face_edge.h"
 #include "face_fallback.h"
 #include "screen_placement.h"
 #include "tick_schedule.h"
+#include "x11_desktop.h"
 
 #include <QBitmap>
 #include <QCloseEvent>
@@ -25,15 +27,6 @@
 Q_LOGGING_CATEGORY(paint_log, "orlune.paint", QtInfoMsg)
 
 namespace {
-
-QPoint global_position(const QMouseEvent *event)
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    return event->globalPosition().toPoint();
-#else
-    return event->globalPos();
-#endif
-}
 
 SettingsDocument optional_json(const std::optional<QString> &value)
 {
@@ -57,6 +50,10 @@ Orlune::Orlune(ProgramState &state, std::optional<int> x, std::optional<int> y,
     setWindowTitle(QStringLiteral("Orlune"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
+    // A clock started at login must not take the keyboard from what the user is typing.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    make_desktop_widget(this);
+    follow_compositing(this, [this](bool running) { set_composited(running); });
     // The native window tells which screen the clock is on, and so which picture is sharp there.
     // Queued: on a change of screen the toolkit first takes the window's size from the native
     // window at the new scale (a 250 pixel dial from 2x becomes 500 pixels at 1x).
@@ -99,7 +96,7 @@ void Orlune::ChangeClock(const std::optional<QString> &clk, const std::optional<
 
 void Orlune::SaveCoord()
 {
-    const std::optional<QPoint> corner = clock_place(*this);
+    const std::optional<QPoint> corner = frame_corner();
     if (!corner) {
         // Recording a place the clock can't know would overwrite the one saved before.
         qWarning("Orlune: the compositor doesn't tell the clock where it stands; the saved "
@@ -203,7 +200,8 @@ void Orlune::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    drag_position = global_position(event) - frameGeometry().topLeft();
+    drag_position
+        = pointer_place(*this, event) - frame_corner().value_or(frameGeometry().topLeft());
     drag_started = true;
     event->accept();
 }
@@ -213,7 +211,7 @@ void Orlune::mouseMoveEvent(QMouseEvent *event)
     // A move before any left press has no offset to keep.
     if (event->buttons() != Qt::LeftButton || !drag_started)
         return;
-    place_clock(*this, global_position(event) - drag_position);
+    place_clock(*this, pointer_place(*this, event) - drag_position);
     // Where the user puts the clock is where it stays, whatever monitor comes back later.
     displaced_from.reset();
     event->accept();
@@ -225,6 +223,22 @@ void Orlune::closeEvent(QCloseEvent *event)
     // "exit" instead of running on without a window.
     event->accept();
     end_program(0);
+}
+
+std::optional<QPoint> Orlune::frame_corner()
+{
+    const std::optional<QPoint> corner = clock_place(*this);
+    // Qt may still hold a stale place just after the start, and would skip a move to it.
+    if (corner && *corner != frameGeometry().topLeft())
+        place_clock(*this, *corner);
+    return corner;
+}
+
+void Orlune::set_composited(bool running)
+{
+    composited = running;
+    clock_face = face_for_desktop(loaded_face, composited);
+    update();
 }
 
 void Orlune::tick()
@@ -248,7 +262,8 @@ void Orlune::tick()
 void Orlune::show_face()
 {
     face_ratio = devicePixelRatioF();
-    clock_face = load_face(state.base_path, face_file_name, state.size, face_ratio);
+    loaded_face = load_face(state.base_path, face_file_name, state.size, face_ratio);
+    clock_face = face_for_desktop(loaded_face, composited);
     // Fixed, so that no compositor stretches or tiles the clock: the window is its dial.
     setFixedSize(logical_size(clock_face));
     // Clicks beside the dial go to whatever lies under the clock.

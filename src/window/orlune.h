@@ -64,6 +64,9 @@ private:
     // Moves the clock to where it can be seen when its place is on no monitor, and back again
     // when a monitor shows that place once more.
     void keep_on_screen();
+    // The top-left corner of the window's frame where the display shows it.
+    std::optional<QPoint> frame_corner();
+    void set_composited(bool running);
     void watch_screen(QScreen *screen);
     // What the settings file holds according to the program, for rebuilding a lost file.
     SettingsDocument rebuilt_settings() const;
@@ -73,6 +76,8 @@ private:
     QPixmap clock_face;
     qreal face_ratio = 0; // the window's device pixel ratio that face and shape were made for
     std::optional<QPoint> displaced_from; // where the clock stood before it had to be moved
+    QPixmap loaded_face;                  // the face as read, before it is fitted to the display
+    bool composited = false;              // whether a compositing manager blends the face's edge
     QString face_file_name;
     QPoint drag_position;
     bool drag_started = false;

@@ -7,19 +7,10 @@
 # to run on no hardware); its log is then in $work/xorg.log.
 start_xorg_dummy()
 {
-    mkdir -p "$work/xorg.conf.d"
-    # -configdir: an empty folder, so that no snippet of the machine's own configuration counts.
-    Xorg -config "$(dirname "${BASH_SOURCE[0]}")/xorg-dummy.conf" -configdir "$work/xorg.conf.d" \
-        -noreset -nolisten tcp -displayfd 3 -logfile "$work/xorg.log" \
-        3>"$work/display" >"$work/xorg.out" 2>&1 &
+    Xorg -config "$(dirname "${BASH_SOURCE[0]}")/xorg-dummy.conf" -noreset -nolisten tcp \
+        -displayfd 3 -logfile "$work/xorg.log" 3>"$work/display" >"$work/xorg.out" 2>&1 &
     on_exit+=("kill $! 2>/dev/null")
-    # shellcheck disable=SC2317  # called by wait_until
-    display_written() { [ -s "$work/display" ]; }
-    wait_until 20 display_written || return 1
-
-    DISPLAY=:$(head -n1 "$work/display")
-    export DISPLAY
-    use_private_session
+    await_display 20 || return 1
     # Every output may show the mode the tests use.
     xrandr --newmode 1920x1080 173.00 1920 2048 2248 2576 1080 1083 1088 1120 -hsync +vsync \
         || return 1

@@ -9,6 +9,7 @@ build_dir=${1:?usage: deb.sh BUILD_DIR SOURCE_DIR VERSION}
 source_dir=${2:?usage: deb.sh BUILD_DIR SOURCE_DIR VERSION}
 version=${3:?usage: deb.sh BUILD_DIR SOURCE_DIR VERSION}
 widgets_package=${4:-libqt5widgets5} # the Qt widgets library the program links
+plugin_packages=${5:-}                # plugins the build needs at run time, by name
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 # cpack's Depends comes from dpkg-shlibdeps (dpkg-dev), which needs file.
@@ -40,6 +41,14 @@ if grep -Eq "(^|, )$widgets_package( |,|\$)" <<<"$depends" && grep -q 'libc6' <<
 else
     not_ok "Depends lists $widgets_package and libc6" "Depends: $depends"
 fi
+
+for package in $plugin_packages; do
+    if grep -Eq "(^|, )$package( |,|\$)" <<<"$depends"; then
+        ok "Depends lists $package"
+    else
+        not_ok "Depends lists $package" "Depends: $depends"
+    fi
+done
 
 description=$(dpkg-deb -f "$deb" Description 2>&1)
 long_lines=$(tail -n +2 <<<"$description" | awk 'length > 80' | head -n3)

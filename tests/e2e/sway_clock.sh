@@ -1,0 +1,272 @@
+#!/usr/bin/env bash
+# Runs the built clock as a layer surface in a headless sway, as a person on a wlroots desktop
+# would: looks at the screen with grim, drags and right-clicks the dial with a virtual pointer,
+# picks menu entries with the pointer, and reads the settings file. Every check runs twice: with
+# QT_QPA_PLATFORM unset and with it set to wayland, as many sway users have it.
+#
+# usage: sway_clock.sh path/to/orlune path/to/virtual_pointer
+# Exits 77 (skipped) when sway can't start, except under CI, where that is a failure.
+set -euo pipefail
+
+binary=$(realpath "${1:?usage: sway_clock.sh path/to/orlune path/to/virtual_pointer}")
+pointer_tool=$(realpath "${2:?usage: sway_clock.sh path/to/orlune path/to/virtual_pointer}")
+faces=$(dirname "$binary")/../share/orlune
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/orlune-sway.XXXXXX")
+# shellcheck source=../xvfb_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../xvfb_lib.sh"
+clock_pid=
+# shellcheck disable=SC2016
+on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
+
+cannot_run()
+{
+    echo "sway_clock: $1" >&2
+    [ -s "$work/sway.log" ] && tail -n 20 "$work/sway.log" >&2
+    [ "${CI:-}" = true ] && exit 1
+    echo "sway_clock: skipped, no compositor to run in" >&2
+    exit 77
+}
+
+die()
+{
+    not_ok "$@"
+    [ -s "$work/clock.log" ] && sed 's/^/     clock: /' "$work/clock.log" >&2
+    summary
+    exit 1
+}
+
+for tool in sway grim convert; do
+    command -v "$tool" >/dev/null || cannot_run "$tool is missing"
+done
+
+# --- the compositor -------------------------------------------------------------------------
+
+# Two outputs side by side; the virtual desktop spans both.
+output_width=1280
+width=$((2 * output_width))
+height=800
+background='#203040'
+# sway refuses to run as root: there it runs as nobody, in a runtime folder of its own that the
+# clients, running as root, can still reach.
+chmod 711 "$work"
+sway_runtime=$work/sway-runtime
+mkdir -m 700 "$sway_runtime"
+cat >"$work/sway.config" <<CONFIG
+output * bg $background solid_color
+output HEADLESS-1 resolution ${output_width}x${height} position 0 0
+output HEADLESS-2 resolution ${output_width}x${height} position ${output_width} 0
+xwayland disable
+CONFIG
+chmod 644 "$work/sway.config"
+as_sway_user=()
+if [ "$(id -u)" -eq 0 ]; then
+    chown nobody:nogroup "$sway_runtime"
+    as_sway_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$sway_runtime" WLR_BACKENDS=headless \
+    WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=2 "${as_sway_user[@]}" \
+    sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
+sway_pid=$!
+on_exit+=("kill $sway_pid 2>/dev/null")
+# shellcheck disable=SC2317  # called by wait_until
+sway_socket() { compgen -G "$sway_runtime/wayland-*[0-9]" >/dev/null; }
+wait_until 10 sway_socket || cannot_run "sway did not start"
+WAYLAND_DISPLAY=$(compgen -G "$sway_runtime/wayland-*[0-9]" | head -n1)
+export WAYLAND_DISPLAY
+grim "$work/probe.png" 2>"$work/grim.log" || cannot_run "grim can't read sway's screen"
+
+export HOME=$work/home LANG=C.UTF-8 XDG_RUNTIME_DIR=$work/runtime
+unset DISPLAY LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE SNAP SNAP_USER_DATA XDG_CONFIG_HOME \
+    QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP SESSION_MANAGER QT_WAYLAND_SHELL_INTEGRATION
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+settings=$HOME/.config/Orlune/clkn.json
+
+# --- looking and pointing -------------------------------------------------------------------
+
+shot=0
+# screenshot: writes the next numbered screenshot and prints its path.
+screenshot()
+{
+    shot=$((shot + 1))
+    local file
+    file=$work/shots/$(printf '%02d' "$shot")-$1.png
+    mkdir -p "$work/shots"
+    grim "$file"
+    echo "$file"
+}
+
+# box IMAGE [CROP]: "X Y W H" of what differs from the background, in the image's coordinates.
+box()
+{
+    local crop=()
+    [ -n "${2:-}" ] && crop=(-crop "$2" +repage)
+    convert "$1" "${crop[@]}" -bordercolor "$background" -border 1 -fuzz 3% \
+        -format '%@\n' info: 2>/dev/null | sed -E 's/^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$/\3 \4 \1 \2/'
+}
+
+# Where the dial's opaque part lies inside the large gold picture.
+read -r face_x face_y face_w face_h < <(convert "$faces/Золотые_часы.png" -background \
+    "$background" -flatten -fuzz 3% -format '%@\n' info: |
+    sed -E 's/^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$/\3 \4 \1 \2/')
+
+# dial_place: "X Y" of the clock window, from where its dial is on the screen (empty if none).
+dial_place()
+{
+    local x y w h
+    read -r x y w h < <(box "$(screenshot "${1:-dial}")") || return 0
+    [ "${w:-0}" -eq "$face_w" ] && [ "${h:-0}" -eq "$face_h" ] || return 0
+    echo "$((x - 1 - face_x)) $((y - 1 - face_y))"
+}
+
+pointer() { "$pointer_tool" "$width" "$height" "$@"; }
+
+# drag FROM-X FROM-Y DX DY: a left drag in a few steps, each given time to arrive.
+drag()
+{
+    local x=$1 y=$2 dx=$3 dy=$4
+    pointer move "$x" "$y" wait 100 press left wait 100 \
+        move $((x + dx / 3)) $((y + dy / 3)) wait 100 \
+        move $((x + 2 * dx / 3)) $((y + 2 * dy / 3)) wait 100 \
+        move $((x + dx)) $((y + dy)) wait 150 release left wait 150
+}
+
+# The menu's entries, as offsets from its top-left corner (Fusion style, DejaVu Sans).
+entry_x=40
+declare -A entry_y=([return]=82 [save]=104)
+
+# open_menu X Y: right-click there and wait for a menu; sets menu_x, menu_y from the screen.
+open_menu()
+{
+    local x=$1 y=$2
+    pointer move "$x" "$y" wait 50 press right wait 50 release right wait 400
+    local file
+    file=$(screenshot menu)
+    local bx ry _
+    # The part of the menu below the dial gives its left edge, the part right of it its top.
+    read -r bx _ _ _ < <(box "$file" "${width}x$((height - dial_bottom - 2))+0+$((dial_bottom + 2))") || true
+    read -r _ ry _ _ < <(box "$file" "$((width - dial_right - 2))x${height}+$((dial_right + 2))+0") || true
+    menu_x=$((${bx:-0} - 1))
+    menu_y=$((${ry:-0} - 1))
+}
+
+choose()
+{
+    pointer move $((menu_x + entry_x)) $((menu_y + entry_y[$1])) wait 50 press left wait 50 \
+        release left wait 300
+}
+
+# --- the clock ------------------------------------------------------------------------------
+
+start_clock()
+{
+    local platform=$1
+    if [ -n "$platform" ]; then
+        QT_QPA_PLATFORM=$platform "$binary" >"$work/clock.log" 2>&1 &
+    else
+        env -u QT_QPA_PLATFORM "$binary" >"$work/clock.log" 2>&1 &
+    fi
+    clock_pid=$!
+    # shellcheck disable=SC2317  # called by wait_until
+    shown() { [ -n "$(dial_place start)" ]; }
+    wait_until 10 shown || die "$label: the dial did not appear" \
+        "screen: $(ls "$work/shots" | tail -n1)"
+}
+
+stop_clock()
+{
+    kill "$clock_pid" 2>/dev/null || true
+    wait "$clock_pid" 2>/dev/null || true
+    clock_pid=
+}
+
+# expect_place WHAT X Y
+expect_place()
+{
+    local found
+    found=$(dial_place "$(echo "$1" | tr ' ' '-')")
+    if [ "$found" = "$2 $3" ]; then
+        ok "$label: $1 at ($2, $3)"
+    else
+        not_ok "$label: $1" "expected the clock at ($2, $3), found it at (${found:-nowhere})"
+    fi
+}
+
+run_case()
+{
+    local platform=$1
+    label="QT_QPA_PLATFORM=${platform:-unset}"
+    rm -rf "$HOME"
+    mkdir -p "$HOME"
+
+    start_clock "$platform"
+    local x=$((output_width - 510)) y=10
+    expect_place "fresh start" "$x" "$y"
+
+    # A left drag from the middle of the dial moves it exactly as far as the pointer.
+    local cx=$((x + face_x + face_w / 2)) cy=$((y + face_y + face_h / 2))
+    drag "$cx" "$cy" -130 70
+    x=$((x - 130))
+    y=$((y + 70))
+    expect_place "after a drag by (-130, 70)" "$x" "$y"
+    if grep -q "\"x\": $((output_width - 510))," "$settings"; then
+        ok "$label: dragging alone stores nothing"
+    else
+        not_ok "$label: dragging alone stores nothing" "$(cat "$settings")"
+    fi
+
+    # The menu opens at the pointer.
+    dial_right=$((x + face_x + face_w))
+    dial_bottom=$((y + face_y + face_h))
+    local px=$((cx - 130 + 60)) py=$((cy + 70 + 60))
+    open_menu "$px" "$py"
+    if [ "$menu_x" -eq "$px" ] && [ "$menu_y" -eq "$py" ]; then
+        ok "$label: the menu opens at the pointer ($px, $py)"
+    else
+        not_ok "$label: the menu opens at the pointer" \
+            "pointer at ($px, $py), menu's corner at ($menu_x, $menu_y)"
+    fi
+    choose save
+    if grep -q "\"x\": $x," "$settings" && grep -q "\"y\": $y," "$settings"; then
+        ok "$label: Save position records ($x, $y)"
+    else
+        not_ok "$label: Save position records ($x, $y)" "$(cat "$settings")"
+    fi
+
+    stop_clock
+    start_clock "$platform"
+    expect_place "after a restart" "$x" "$y"
+
+    # A press beside the dial, inside the window's square, reaches what lies below: no drag.
+    drag $((x + 4)) $((y + 4)) 80 80
+    expect_place "after a drag beside the dial" "$x" "$y"
+
+    # Return to place puts it back where it was saved.
+    cx=$((x + face_x + face_w / 2))
+    cy=$((y + face_y + face_h / 2))
+    drag "$cx" "$cy" 200 100
+    expect_place "after a drag by (200, 100)" $((x + 200)) $((y + 100))
+    dial_right=$((x + 200 + face_x + face_w))
+    dial_bottom=$((y + 100 + face_y + face_h))
+    open_menu $((cx + 200 + 60)) $((cy + 100 + 60))
+    choose return
+    expect_place "after Return to place" "$x" "$y"
+
+    # Onto the other output and back: the surface moves to the output under its place.
+    drag "$cx" "$cy" 900 40
+    expect_place "on the second output after a drag by (900, 40)" $((x + 900)) $((y + 40))
+    stop_clock
+    sed -i -E "s/\"x\": -?[0-9]+,/\"x\": $((output_width + 300)),/" "$settings"
+    start_clock "$platform"
+    expect_place "at a place saved on the second output" $((output_width + 300)) "$y"
+    stop_clock
+}
+
+run_case ""
+run_case wayland
+
+if [ -n "${ORLUNE_SHOTS:-}" ]; then
+    mkdir -p "$ORLUNE_SHOTS"
+    cp "$work"/shots/*.png "$ORLUNE_SHOTS"/
+fi
+summary

@@ -1,0 +1,102 @@
+#include "window/face_catalogue.h"
+#include "window/face_fallback.h"
+
+#include <QBitmap>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Which picture a screen of a given device pixel ratio gets, and the size and shape the clock
+// takes from it in logical pixels.
+class FaceLoadingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sharp_faces_data();
+    void sharp_faces();
+    void without_sharp_picture();
+    void plain_dial_at_twice();
+};
+
+void FaceLoadingTest::sharp_faces_data()
+{
+    QTest::addColumn<QString>("file_name");
+    QTest::addColumn<qreal>("screen_ratio");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<qreal>("picture_ratio");
+
+    for (const FaceEntry &face : clocker) {
+        const int side = face.size_code == 'b' ? 250 : face.size_code == 's' ? 200 : 125;
+        for (const qreal ratio : {1.0, 1.5, 2.0, 3.0}) {
+            QTest::addRow("%s at %g", face.key, ratio)
+                << QString::fromUtf8(face.file_name) << ratio << side << (ratio > 1 ? 2.0 : 1.0);
+        }
+    }
+}
+
+void FaceLoadingTest::sharp_faces()
+{
+    QFETCH(QString, file_name);
+    QFETCH(qreal, screen_ratio);
+    QFETCH(int, side);
+    QFETCH(qreal, picture_ratio);
+
+    const QPixmap face
+        = load_face(QStringLiteral(ORLUNE_FACES_DIR), file_name, QStringLiteral("b"), screen_ratio);
+    QCOMPARE(face.devicePixelRatio(), picture_ratio);
+    QCOMPARE(face.size(), QSize(side, side) * picture_ratio);
+    QCOMPARE(logical_size(face), QSize(side, side));
+
+    // The shape is the dial in logical pixels, the same as the plain picture's within a pixel.
+    const QRegion shape = logical_mask(face);
+    const QRect plain
+        = QRegion(load_png(QDir(QStringLiteral(ORLUNE_FACES_DIR)).filePath(file_name)).mask())
+              .boundingRect();
+    QVERIFY(shape.contains(QPoint(side / 2, side / 2)));
+    QVERIFY(!shape.contains(QPoint(0, 0)));
+    QVERIFY(QRect(0, 0, side, side).contains(shape.boundingRect()));
+    QVERIFY2(qAbs(shape.boundingRect().left() - plain.left()) <= 1
+                 && qAbs(shape.boundingRect().top() - plain.top()) <= 1
+                 && qAbs(shape.boundingRect().right() - plain.right()) <= 1
+                 && qAbs(shape.boundingRect().bottom() - plain.bottom()) <= 1,
+             qPrintable(QStringLiteral("shape %1,%2 %3x%4, plain picture %5,%6 %7x%8")
+                            .arg(shape.boundingRect().x())
+                            .arg(shape.boundingRect().y())
+                            .arg(shape.boundingRect().width())
+                            .arg(shape.boundingRect().height())
+                            .arg(plain.x())
+                            .arg(plain.y())
+                            .arg(plain.width())
+                            .arg(plain.height())));
+}
+
+void FaceLoadingTest::without_sharp_picture()
+{
+    // An installation with the plain pictures only: the clock scales them up.
+    QTemporaryDir resources;
+    const QString name = face_file(square_design, 's');
+    QVERIFY(QFile::copy(QDir(QStringLiteral(ORLUNE_FACES_DIR)).filePath(name),
+                        resources.filePath(name)));
+    const QPixmap face = load_face(resources.path(), name, QStringLiteral("s"), 2);
+    QCOMPARE(face.devicePixelRatio(), 1.0);
+    QCOMPARE(logical_size(face), QSize(200, 200));
+    QCOMPARE(logical_mask(face), QRegion(face.mask()));
+}
+
+void FaceLoadingTest::plain_dial_at_twice()
+{
+    // Nothing to load at all: the painted dial, also sharp.
+    QTemporaryDir empty;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("plain dial")));
+    const QPixmap face
+        = load_face(empty.path(), face_file(gold_design, 'b'), QStringLiteral("b"), 2);
+    QCOMPARE(face.devicePixelRatio(), 2.0);
+    QCOMPARE(logical_size(face), QSize(250, 250));
+    QVERIFY(logical_mask(face).contains(QPoint(125, 125)));
+    QVERIFY(!logical_mask(face).contains(QPoint(2, 2)));
+}
+
+QTEST_MAIN(FaceLoadingTest)
+#include "tst_face_loading.moc"
