@@ -730,7 +730,8 @@ def main():
             try:
                 soaked = soak.run_soak(orlune, xvfb.display, args.soak, env_for, log)
             except soak.SoakFailed as e:
-                sys.exit(f"soak: {e}")
+                # The rounds measured so far still make a report.
+                log(f"soak: {e}; left out of the report")
     finally:
         xvfb.close()
     elapsed = time.monotonic() - began

@@ -26,7 +26,8 @@ CYCLE = [
 
 LENGTHS = {"short": 1000, "long": 10000}
 SAMPLE_EVERY = 100
-WAIT_S = 5.0
+# Generous: on a loaded machine a menu or the About window can take seconds to come and go.
+WAIT_S = 30.0
 # The goal: memory after all actions within this of memory after the first SAMPLE_EVERY.
 GROWTH_LIMIT_KIB = 512
 

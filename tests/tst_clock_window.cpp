@@ -1,8 +1,10 @@
 #include "test_support.h"
 #include "window/clock_hands.h"
 #include "window/face_catalogue.h"
+#include "window/face_edge.h"
 #include "window/face_fallback.h"
 #include "window/orlune.h"
+#include "window/x11_desktop.h"
 
 #include <QBitmap>
 #include <QDir>
@@ -244,6 +246,7 @@ void ClockWindowTest::tick_repaints_what_changes_data()
     QTest::newRow("a minute") << "b" << QTime(3, 30, 59) << QTime(3, 31, 0);
     QTest::newRow("noon") << "s" << QTime(11, 59, 59) << QTime(12, 0, 0);
     QTest::newRow("under the minute hand") << "m" << QTime(7, 45, 44) << QTime(7, 45, 45);
+    QTest::newRow("out from under the hour hand") << "s" << QTime(9, 0, 44) << QTime(9, 0, 45);
     QTest::newRow("clock set") << "b" << QTime(8, 10, 20) << QTime(17, 40, 50);
 }
 
@@ -258,8 +261,7 @@ void ClockWindowTest::tick_repaints_what_changes()
     const QImage shown_before = render(*clock, before);
     const QImage shown_after = render(*clock, after);
     const QPoint center(clock->width() / 2, clock->height() / 2);
-    const QRegion repainted = hands_region(center, hand_angles(before), state)
-                              + hands_region(center, hand_angles(after), state);
+    const QRegion repainted = tick_region(center, hand_angles(before), hand_angles(after), state);
 
     int changed = 0;
     for (int y = 0; y < shown_after.height(); ++y) {
@@ -325,12 +327,16 @@ void ClockWindowTest::looks_as_drawn_in_order()
     QFETCH(QStringList, steps);
 
     auto clock = make_clock(QStringLiteral("Двухслойные.png"), QStringLiteral("b"));
+    // The face is shown as this display needs it: opaque inside its shape without a compositor.
+    bool composited = false;
+    follow_compositing(clock.get(), [&](bool running) { composited = running; });
     for (const QString &step : steps) {
         const QString size = step.section(QLatin1Char(' '), 0, 0);
         const QTime time = QTime::fromString(step.section(QLatin1Char(' '), 1), Qt::ISODate);
         if (state.size != size)
             clock->ChangeSize(size);
-        const QPixmap face = load_face(state.base_path, clock->shown_face(), size);
+        const QPixmap face
+            = face_for_desktop(load_face(state.base_path, clock->shown_face(), size), composited);
         clock->now = [time] { return time; };
         const QImage shown
             = clock->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);

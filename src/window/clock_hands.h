@@ -25,5 +25,10 @@ inline HandAngles hand_angles(const QTime &time)
 // repaints only what the hands covered before and cover now.
 QRegion hands_region(const QPoint &center, const HandAngles &angles, const ProgramState &state);
 
+// What a repaint from one time to another must cover: where the hands were and go, and only the
+// second hand's places while the others stand still.
+QRegion tick_region(const QPoint &center, const HandAngles &before, const HandAngles &after,
+                    const ProgramState &state);
+
 // The part of that the hour and minute hands and the cap cover, which changes once a minute.
 QRect minute_layer_rect(const QPoint &center, const HandAngles &angles, const ProgramState &state);

@@ -134,7 +134,7 @@ void Orlune::paintEvent(QPaintEvent *)
 
     const QPoint center(width() / 2, height() / 2);
     const HandAngles angles = hand_angles(now());
-    painted_hands = hands_region(center, angles, state);
+    painted_angles = angles;
 
     painter.setPen(QPen(Qt::red, 2, Qt::SolidLine, Qt::RoundCap));
     draw_hand(painter, center, angles.second, state.sec_s);
@@ -250,7 +250,11 @@ void Orlune::tick()
         // Only the hands move: repaint where they were and where they go, not the whole face,
         // at once rather than through a posted request that wakes the event loop once more.
         const QPoint center(width() / 2, height() / 2);
-        repaint(painted_hands + hands_region(center, hand_angles(now()), state));
+        const HandAngles next = hand_angles(now());
+        if (painted_angles)
+            repaint(tick_region(center, *painted_angles, next, state));
+        else
+            repaint();
     }
     timer.setInterval(plan.next_interval_ms);
 }

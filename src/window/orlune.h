@@ -2,6 +2,7 @@
 
 #include "app/program_state.h"
 #include "app/settings_file.h"
+#include "window/clock_hands.h"
 #include "window/local_time.h"
 
 #include <QDateTime>
@@ -17,7 +18,6 @@
 
 class QPainter;
 class QScreen;
-struct HandAngles;
 
 // The clock: a borderless tool window cut to its face picture, with the hands painted over it
 // every second, dragged with the left button and controlled from its context menu.
@@ -82,7 +82,7 @@ private:
     QPoint drag_position;
     bool drag_started = false;
     QPoint elcoor;
-    QRegion painted_hands; // where the last paint put the hands
+    std::optional<HandAngles> painted_angles; // where the last paint put the hands
     // The hour and minute hands and the cap, which change once a minute, drawn into a
     // transparent picture then and put over the second hand at every paint.
     QPixmap minute_layer;

@@ -36,7 +36,7 @@ die()
     exit 1
 }
 
-for tool in sway grim convert; do
+for tool in sway grim convert wtype; do
     command -v "$tool" >/dev/null || cannot_run "$tool is missing"
 done
 
@@ -84,14 +84,14 @@ settings=$HOME/.config/Orlune/clkn.json
 
 # --- looking and pointing -------------------------------------------------------------------
 
-shot=0
-# screenshot: writes the next numbered screenshot and prints its path.
+mkdir -p "$work/shots"
+label=
+# screenshot WHAT: writes the next numbered screenshot and prints its path. Runs in a subshell,
+# so the number comes from the folder.
 screenshot()
 {
-    shot=$((shot + 1))
     local file
-    file=$work/shots/$(printf '%02d' "$shot")-$1.png
-    mkdir -p "$work/shots"
+    file=$work/shots/$(printf '%03d' "$(find "$work/shots" -name '*.png' | wc -l)")-${label//[^a-z]/}-$1.png
     grim "$file"
     echo "$file"
 }
@@ -150,6 +150,10 @@ open_menu()
     menu_y=$((${ry:-0} - 1))
 }
 
+# Whether anything besides the dial is on the screen.
+menu_shown() { [ -z "$(dial_place keyboard)" ] && [ -n "$(box "$(screenshot keyboard)")" ]; }
+menu_gone() { [ -n "$(dial_place keyboard)" ]; }
+
 choose()
 {
     pointer move $((menu_x + entry_x)) $((menu_y + entry_y[$1])) wait 50 press left wait 50 \
@@ -184,7 +188,7 @@ stop_clock()
 expect_place()
 {
     local found
-    found=$(dial_place "$(echo "$1" | tr ' ' '-')")
+    found=$(dial_place "$(echo "$1" | tr -cs 'a-z0-9' '-')")
     if [ "$found" = "$2 $3" ]; then
         ok "$label: $1 at ($2, $3)"
     else
@@ -236,6 +240,25 @@ run_case()
     stop_clock
     start_clock "$platform"
     expect_place "after a restart" "$x" "$y"
+
+    # A click gives the clock the keyboard: the menu key opens the menu and Escape closes it.
+    # wtype's keyboard exists only while it runs, so it stays for a while after the keys.
+    cx=$((x + face_x + face_w / 2))
+    cy=$((y + face_y + face_h / 2))
+    pointer move "$cx" "$cy" wait 50 press left wait 50 release left wait 200
+    wtype -s 500 -k Menu -s 1500 -k Escape -s 1000 &
+    local keyboard=$!
+    if wait_until 3 menu_shown; then
+        ok "$label: the menu key opens the menu after a click on the dial"
+        if wait_until 3 menu_gone; then
+            ok "$label: Escape closes the menu"
+        else
+            not_ok "$label: Escape closes the menu"
+        fi
+    else
+        not_ok "$label: the menu key opens the menu after a click on the dial"
+    fi
+    wait "$keyboard" || true
 
     # A press beside the dial, inside the window's square, reaches what lies below: no drag.
     drag $((x + 4)) $((y + 4)) 80 80
