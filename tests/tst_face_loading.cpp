@@ -16,6 +16,8 @@ class FaceLoadingTest : public QObject
 private slots:
     void sharp_faces_data();
     void sharp_faces();
+    void no_transparent_pixel_in_shape_data();
+    void no_transparent_pixel_in_shape();
     void without_sharp_picture();
     void plain_dial_at_twice();
 };
@@ -70,6 +72,31 @@ void FaceLoadingTest::sharp_faces()
                             .arg(plain.y())
                             .arg(plain.width())
                             .arg(plain.height())));
+}
+
+void FaceLoadingTest::no_transparent_pixel_in_shape_data()
+{
+    QTest::addColumn<QString>("file_name");
+    for (const FaceEntry &face : clocker)
+        QTest::newRow(face.key) << QString::fromUtf8(face.file_name);
+}
+
+void FaceLoadingTest::no_transparent_pixel_in_shape()
+{
+    // Without a compositor a fully transparent pixel inside the window's shape shows black: a
+    // sharp dial must have none, although its shape is cut in logical pixels.
+    QFETCH(QString, file_name);
+    const QPixmap face
+        = load_face(QStringLiteral(ORLUNE_FACES_DIR), file_name, QStringLiteral("b"), 2);
+    const QImage device = face.toImage().convertToFormat(QImage::Format_ARGB32);
+    int transparent = 0;
+    for (const QRect &rect : logical_mask(face)) {
+        for (int y = rect.top() * 2; y <= rect.bottom() * 2 + 1; ++y) {
+            for (int x = rect.left() * 2; x <= rect.right() * 2 + 1; ++x)
+                transparent += qAlpha(device.pixel(x, y)) == 0 ? 1 : 0;
+        }
+    }
+    QCOMPARE(transparent, 0);
 }
 
 void FaceLoadingTest::without_sharp_picture()

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QtMath>
 
+#include <vector>
+
 bool is_plain_file_name(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
@@ -102,18 +104,29 @@ QRegion logical_mask(const QPixmap &picture)
     if (ratio == 1)
         return QRegion(picture.mask());
 
-    // As QPixmap::mask() does it: every pixel that isn't fully transparent.
+    // Each logical pixel counts its device pixels, and those of them that aren't fully
+    // transparent (the pixels QPixmap::mask() takes).
     const QImage device = picture.toImage().convertToFormat(QImage::Format_ARGB32);
-    QImage logical(logical_size(picture), QImage::Format_MonoLSB);
+    const QSize size = logical_size(picture);
+    std::vector<int> cells(size_t(size.width()) * size_t(size.height()));
+    std::vector<int> shown(cells.size());
+    for (int y = 0; y < device.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(device.constScanLine(y));
+        const size_t row = size_t(int(y / ratio)) * size_t(size.width());
+        for (int x = 0; x < device.width(); ++x) {
+            const size_t cell = row + size_t(int(x / ratio));
+            ++cells[cell];
+            shown[cell] += qAlpha(line[x]) > 0 ? 1 : 0;
+        }
+    }
+    QImage logical(size, QImage::Format_MonoLSB);
     logical.setColorCount(2);
     logical.setColor(0, QColor(Qt::color0).rgba());
     logical.setColor(1, QColor(Qt::color1).rgba());
-    logical.fill(0);
-    for (int y = 0; y < device.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(device.constScanLine(y));
-        for (int x = 0; x < device.width(); ++x) {
-            if (qAlpha(line[x]) > 0)
-                logical.setPixel(int(x / ratio), int(y / ratio), 1);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const size_t cell = size_t(y) * size_t(size.width()) + size_t(x);
+            logical.setPixel(x, y, cells[cell] > 0 && shown[cell] == cells[cell] ? 1 : 0);
         }
     }
     return QRegion(QBitmap::fromImage(logical));

@@ -35,6 +35,7 @@ QPixmap plain_dial(qreal device_pixel_ratio = 1);
 // The size a picture takes on screen, in the toolkit's logical pixels.
 QSize logical_size(const QPixmap &picture);
 
-// The opaque part of a picture in logical pixels, for the window's shape. A logical pixel belongs
-// to it when any of its device pixels does, so that no edge of a sharp dial is cut off.
+// The opaque part of a picture in logical pixels, for the window's shape. A logical pixel of a
+// sharp picture belongs to it when none of its device pixels is fully transparent: without a
+// compositor such a pixel inside the shape would show black.
 QRegion logical_mask(const QPixmap &picture);

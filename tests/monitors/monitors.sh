@@ -304,9 +304,10 @@ monitors DUMMY0:+1920+0:primary DUMMY1:+0+600
 
 # From 150 % to 200 %: the same sharp picture and the same shape in logical pixels, which the
 # toolkit would not apply again although the native shape was cut at 150 %.
-settings_at 100 700
+# Low on the 150 % monitor, so that the place is on no monitor once that one is gone.
+settings_at 100 1100
 start_clock "QT_SCREEN_SCALE_FACTORS=DUMMY0=2;DUMMY1=1.5"
-expect_geometry "on a 150 % monitor the dial is 375x375" "150 750 375 375"
+expect_geometry "on a 150 % monitor the dial is 375x375" "150 1350 375 375"
 monitors DUMMY0:+0+0:primary
 expect_geometry "the 150 % monitor gone, the dial is 500x500 at the default place" \
     "900 20 500 500"
