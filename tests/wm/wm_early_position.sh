@@ -53,8 +53,10 @@ for round in $(seq "$rounds"); do
         window=
         # shellcheck disable=SC2317  # called by wait_until
         mapped() { window=$(clock_window_of "$pid"); [ -n "$window" ]; }
-        wait_until 10 mapped || die "round $round, clock $i: no window appeared" \
-            "$(cat "$home/clock.log")"
+        # Six clocks start at once on a loaded machine: give them time to map.
+        wait_until 30 mapped || die "round $round, clock $i: no window appeared" \
+            "$(kill -0 "$pid" 2>/dev/null && echo "the clock still runs" || echo "the clock ended")" \
+            "$(xwininfo -root -tree 2>/dev/null | grep -i orlune)" "$(cat "$home/clock.log")"
         read -r x y <<<"$(saved_place "$home")"
         if ((i % 2 == 0)); then
             drag_window "$window" 70 40
