@@ -1,11 +1,11 @@
-# The platform parts of orlune_core, each optional: a look at the displays before the toolkit
-# starts (libwayland-client, xcb) and the clock as a layer surface (LayerShellQt, Qt 5 only).
-# A part that isn't found is replaced by a file that says it isn't there.
+# The platform parts of orlune_core. X11 is always there (xcb is required by the main list); the
+# others are optional: a look at the Wayland display before the toolkit starts
+# (libwayland-client) and the clock as a layer surface (LayerShellQt, Qt 5 only). An optional
+# part that isn't found is replaced by a file that says it isn't there.
 
 find_package(PkgConfig)
 if(PKG_CONFIG_FOUND)
     pkg_check_modules(ORLUNE_WAYLAND_CLIENT IMPORTED_TARGET wayland-client)
-    pkg_check_modules(ORLUNE_XCB IMPORTED_TARGET xcb)
 endif()
 
 if(ORLUNE_WAYLAND_CLIENT_FOUND)
@@ -15,13 +15,6 @@ if(ORLUNE_WAYLAND_CLIENT_FOUND)
 else()
     target_sources(orlune_core PRIVATE src/app/wayland_probe_none.cpp)
     message(STATUS "Wayland display probe: none (libwayland-client not found)")
-endif()
-
-if(ORLUNE_XCB_FOUND)
-    target_sources(orlune_core PRIVATE src/app/x11_probe.cpp src/app/x11_resources.cpp)
-    target_link_libraries(orlune_core PRIVATE PkgConfig::ORLUNE_XCB)
-else()
-    target_sources(orlune_core PRIVATE src/app/x11_probe_none.cpp src/app/x11_resources_none.cpp)
 endif()
 
 set(ORLUNE_LAYER_SHELL OFF)

@@ -16,5 +16,12 @@ struct WaylandLook
 // can't look and answers that the display opens, leaving the toolkit to find out.
 WaylandLook look_at_wayland_display(const QByteArray &name);
 
-// Whether the X display `name` (as in DISPLAY) accepts a connection.
-bool x_display_opens(const QByteArray &name);
+struct XLook
+{
+    bool opens = false;   // the display accepted a connection
+    QByteArray resources; // its resource database (RESOURCE_MANAGER), empty when nobody set one
+};
+
+// Connects once to the X display `name` (as in DISPLAY; empty for the default) and reads its
+// first screen's resource database.
+XLook look_at_x_display(const QByteArray &name);

@@ -1,7 +1,5 @@
 #include "high_dpi.h"
 
-#include "app/x11_resources.h"
-
 #include <QGuiApplication>
 #include <QList>
 
@@ -44,7 +42,7 @@ bool runs_on_x11(const EnvironmentLookup &environment)
 } // namespace
 #endif
 
-void enable_high_dpi_scaling()
+void enable_high_dpi_scaling([[maybe_unused]] const std::optional<QByteArray> &x_resources)
 {
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     // Qt 6 does all of this by itself.
@@ -52,7 +50,7 @@ void enable_high_dpi_scaling()
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     if (runs_on_x11(process_environment)) {
         for (const auto &[name, value] :
-             high_dpi_overrides(process_environment, x11_resource_database()))
+             high_dpi_overrides(process_environment, x_resources))
             qputenv(name, value);
     }
 #endif

@@ -23,5 +23,6 @@ high_dpi_overrides(const EnvironmentLookup &environment,
 
 // Lets the desktop's scale reach the clock; call before the application object exists. With
 // Xft.dpi 144 or QT_SCALE_FACTOR=1.5 the clock is drawn at 150 %, not rounded to 100 % or 200 %,
-// and each monitor of QT_SCREEN_SCALE_FACTORS gets its own scale.
-void enable_high_dpi_scaling();
+// and each monitor of QT_SCREEN_SCALE_FACTORS gets its own scale. `x_resources` is the resource
+// database of the X server in DISPLAY, when one was reached.
+void enable_high_dpi_scaling(const std::optional<QByteArray> &x_resources);

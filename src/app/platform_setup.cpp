@@ -92,8 +92,9 @@ PlatformChoice choose_platform(const EnvironmentLookup &environment, const Displ
     return choice;
 }
 
-bool settle_platform()
+SettledPlatform settle_platform()
 {
+    SettledPlatform settled;
     const EnvironmentLookup environment = process_environment;
     const QStringList user = user_platforms(environment);
     DisplayLooks looks;
@@ -103,17 +104,22 @@ bool settle_platform()
         looks.wayland_opens = wayland.opens;
         looks.layer_shell = wayland.offers_layer_shell && layer_shell_available();
     }
-    if (const std::optional<QString> display = non_empty(environment, "DISPLAY"))
-        looks.x_opens = x_display_opens(display->toLocal8Bit());
+    if (const std::optional<QString> display = non_empty(environment, "DISPLAY")) {
+        const XLook x = look_at_x_display(display->toLocal8Bit());
+        looks.x_opens = x.opens;
+        if (x.opens)
+            settled.x_resources = x.resources;
+    }
 
     const PlatformChoice choice = choose_platform(environment, looks);
     if (!choice.no_display.isEmpty()) {
         qWarning("%s", qPrintable(choice.no_display));
-        return false;
+        return settled;
     }
     for (const auto &[name, value] : choice.overrides)
         qputenv(name, value);
     if (choice.layer_surface)
         use_layer_shell();
-    return true;
+    settled.has_display = true;
+    return settled;
 }

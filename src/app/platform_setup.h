@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -34,7 +35,15 @@ struct PlatformChoice
 // the layer surface.
 PlatformChoice choose_platform(const EnvironmentLookup &environment, const DisplayLooks &looks);
 
+// What settle_platform() found.
+struct SettledPlatform
+{
+    // False, after one line on stderr, when there is no display to show the clock on.
+    bool has_display = false;
+    // The resource database of the X server in DISPLAY, when it was reached.
+    std::optional<QByteArray> x_resources;
+};
+
 // Looks at the displays the environment names, applies the choice to the process environment
-// and prepares the layer shell when chosen. Returns false, after one line on stderr, when there
-// is no display to show the clock on.
-bool settle_platform();
+// and prepares the layer shell when chosen.
+SettledPlatform settle_platform();

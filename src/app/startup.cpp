@@ -142,14 +142,15 @@ int run_orlune(int argc, char **argv)
 {
     // Read before the toolkit sets the process's locale.
     const InterfaceTexts &lang = getlang(system_language());
-    if (!settle_platform())
-        return 1;
-    enable_high_dpi_scaling();
-
-    // Before the toolkit connects to the display: a second start leaves at once.
+    // First of all: a second start leaves at once, without looking at any display.
     const InstanceLock instance = take_instance_lock(settings_folder(process_environment));
     if (instance.another_clock)
         return 0;
+
+    const SettledPlatform platform = settle_platform();
+    if (!platform.has_display)
+        return 1;
+    enable_high_dpi_scaling(platform.x_resources);
 
     QApplication application(argc, argv);
     // Closing the About window must not end the clock.
