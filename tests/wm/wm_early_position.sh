@@ -56,7 +56,9 @@ for round in $(seq "$rounds"); do
         # Six clocks start at once on a loaded machine: give them time to map.
         wait_until 30 mapped || die "round $round, clock $i: no window appeared" \
             "$(kill -0 "$pid" 2>/dev/null && echo "the clock still runs" || echo "the clock ended")" \
-            "$(xwininfo -root -tree 2>/dev/null | grep -i orlune)" "$(cat "$home/clock.log")"
+            "$(xwininfo -root -tree 2>/dev/null | grep -i orlune)" "$(cat "$home/clock.log")" \
+            "openbox: $(ps -o stat=,wchan= -p "$wm_pid" 2>/dev/null || echo ended)" \
+            "$(cat "$work/wm.log")"
         read -r x y <<<"$(saved_place "$home")"
         if ((i % 2 == 0)); then
             drag_window "$window" 70 40

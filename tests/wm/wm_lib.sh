@@ -22,8 +22,28 @@ wm_pid=
 # The window manager has taken over the screen once it names its check window on the root.
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
+# wm_takes_windows: the window manager manages a throwaway window within two seconds, so it has
+# finished starting. Openbox names its check window on the root before it is ready, and drops
+# the map requests of windows that come in between: they never appear.
+wm_takes_windows()
+{
+    local probe_pid probe='' status=1
+    xev -name orlune-wm-probe >/dev/null 2>&1 &
+    probe_pid=$!
+    # shellcheck disable=SC2317  # called by wait_until
+    probe_managed()
+    {
+        [ -n "$probe" ] || probe=$(xdotool search --name '^orlune-wm-probe$' 2>/dev/null | head -n1)
+        [ -n "$probe" ] && xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q "$(printf '0x%x' "$probe")"
+    }
+    wait_until 2 probe_managed && status=0
+    kill "$probe_pid" 2>/dev/null
+    wait "$probe_pid" 2>/dev/null
+    return "$status"
+}
+
 # start_wm openbox|xfwm4: starts the window manager, xfwm4 with its compositor on, and waits
-# until it manages the screen. Fails when it doesn't come up; its output is in $work/wm.log.
+# until it manages windows. Fails when it doesn't come up; its output is in $work/wm.log.
 start_wm()
 {
     case $1 in
@@ -46,7 +66,9 @@ start_wm()
     # A stopped window manager can't be ended: it is woken first.
     # shellcheck disable=SC2016
     on_exit+=('[ -z "$wm_pid" ] || { kill -CONT "$wm_pid"; kill "$wm_pid"; } 2>/dev/null')
-    wait_until 20 wm_running
+    wait_until 20 wm_running || return 1
+    # A throwaway window at a time, until one is managed.
+    wait_until 20 wm_takes_windows
 }
 
 # start_clock_in HOME: starts the clock with that home folder (and so its own settings file)
