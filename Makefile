@@ -11,9 +11,10 @@ endif
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-SOAK ?= short
+SOAK ?=
+IDLE_MINUTES ?= 90
 
-.PHONY: all deps configure build run test faces bench package clean
+.PHONY: all deps configure build run test faces bench soak idle package clean
 
 all: build
 
@@ -44,7 +45,15 @@ package: build
 # Measures the clock beside other desktop clocks; writes docs/benchmarks.md and .png.
 # SOAK=long drives 10,000 menu actions instead of 1,000 (SOAK=none: no soak).
 bench: build
-	SOAK=$(SOAK) /usr/bin/python3 bench/run_bench.py $(BUILD)/bin/orlune
+	SOAK=$(or $(SOAK),short) /usr/bin/python3 bench/run_bench.py $(BUILD)/bin/orlune
+
+# The menu soak alone, in its own Xvfb: docs/soak-long.md and .png (SOAK=short: 1,000 actions).
+soak: build
+	/usr/bin/python3 bench/soak.py $(BUILD)/bin/orlune --length $(or $(SOAK),long)
+
+# One clock left idle for IDLE_MINUTES, sampled once a minute: docs/idle.md and .png.
+idle: build
+	/usr/bin/python3 bench/soak.py $(BUILD)/bin/orlune --idle-minutes $(IDLE_MINUTES)
 
 clean:
 	rm -rf $(BUILD)

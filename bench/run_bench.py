@@ -765,7 +765,9 @@ def main():
             soak.write_chart(soak_chart, soaked, workdir)
     extra = tick_profile.report_lines(profiles, os.path.join(REPO, "bench", "tick_notes.md"))
     if soaked:
-        extra += soak.report_lines(soaked, os.path.basename(soak_chart))
+        long_report = "soak-long.md" if args.soak != "long" and os.path.exists(
+            os.path.join(args.out, "soak-long.md")) else None
+        extra += soak.report_lines(soaked, os.path.basename(soak_chart), long_report)
     report = os.path.join(args.out, "benchmarks.md")
     write_report(report, os.path.basename(chart), machine_description(), clocks, results, medians,
                  timing, targets, args, load_before, load_after, elapsed, extra)

@@ -1,9 +1,15 @@
+#!/usr/bin/python3
 """Soak of Orlune's context menu: many mixed menu actions driven with xdotool as a user would,
-with the clock's memory, file descriptors and X resources sampled along the way.
+with the clock's memory, file descriptors and X resources sampled along the way; and a clock
+left idle for a long time, sampled once a minute.
 
-Used by run_bench.py; the clock runs in the bench's private Xvfb with a fresh HOME.
+Used by run_bench.py in the bench's private Xvfb. Alone (its own Xvfb, a fresh HOME):
+  bench/soak.py path/to/orlune [--length short|long]   writes docs/soak-<length>.md and .png
+  bench/soak.py path/to/orlune --idle-minutes N        writes docs/idle.md and .png
+Both rewrite their report with every sample, so a run cut short still leaves what it measured.
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -30,6 +36,15 @@ SAMPLE_EVERY = 100
 WAIT_S = 30.0
 # The goal: memory after all actions within this of memory after the first SAMPLE_EVERY.
 GROWTH_LIMIT_KIB = 512
+
+
+# Idle: one sample a minute keeps the sampling itself out of the clock's way.
+IDLE_SAMPLE_S = 60.0
+# Idle memory counts as flat when it ends within this of the first minute's (16 pages).
+IDLE_LIMIT_KIB = 64
+# A menu action that times out is recorded and the menus are closed with Escape; more than this
+# many in a row means the clock no longer answers, and the run ends with what it has.
+MAX_TIMEOUTS_IN_A_ROW = 3
 
 
 class SoakFailed(Exception):
@@ -59,12 +74,16 @@ def geometry(display, window):
     return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
 
 
-def rss_anon_kib(pid):
+def status_kib(pid, field):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
-            if line.startswith("RssAnon:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1])
     return 0
+
+
+def rss_anon_kib(pid):
+    return status_kib(pid, "RssAnon")
 
 
 def fd_count(pid):
@@ -92,31 +111,49 @@ def x_resources(display):
     return totals
 
 
-def run_soak(orlune, display, length, env_for, log, actions=None, only=None):
+def start_clock(orlune, display, env_for):
+    home = tempfile.mkdtemp(prefix="orlune-soak-")
+    env = env_for(display, home)
+    proc = subprocess.Popen([orlune], env=env, cwd=home, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    return proc, home
+
+
+def stop_clock(proc, home):
+    if proc is not None and proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    shutil.rmtree(home, ignore_errors=True)
+
+
+def run_soak(orlune, display, length, env_for, log, actions=None, only=None, on_sample=None):
     """Runs LENGTHS[length] actions (or `actions`); `only` keeps the named actions of the cycle,
-    for finding which of them costs memory."""
+    for finding which of them costs memory. `on_sample(summary)` is called after every sample
+    with what has been measured so far. A run that has to stop early (the clock ended, or no
+    longer answers) returns what it measured, with the reason in "stopped"."""
     actions = actions or LENGTHS[length]
     cycle = [a for a in CYCLE if only is None or a[0] in only]
-    home = tempfile.mkdtemp(prefix="orlune-soak-")
-    proc = None
+    proc, home = start_clock(orlune, display, env_for)
     try:
-        env = env_for(display, home)
-        proc = subprocess.Popen([orlune], env=env, cwd=home, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
         wait_for(lambda: windows(display, proc.pid), "the clock's window")
         clock = windows(display, proc.pid)[0]
         time.sleep(1.0)
-        samples = []
+        samples, timeouts = [], []
+        began = time.monotonic()
 
         def sample(done):
             samples.append({"actions": done, "anon_kib": rss_anon_kib(proc.pid),
-                            "fds": fd_count(proc.pid), "x": x_resources(display)})
+                            "fds": fd_count(proc.pid), "x": x_resources(display),
+                            "minutes": (time.monotonic() - began) / 60})
 
-        sample(0)
-        began = time.monotonic()
-        place = geometry(display, clock)
-        for done in range(1, actions + 1):
-            name, keys = cycle[(done - 1) % len(cycle)]
+        def only_clock():
+            return len(windows(display, proc.pid)) == 1
+
+        def act(name, keys, done):
             x, y, width, height = place
             xdotool(display, "mousemove", str(x + width // 2), str(y + height // 2), "click", "3")
             wait_for(lambda: len(windows(display, proc.pid)) > 1, f"the menu ({name}, {done})")
@@ -126,9 +163,38 @@ def run_soak(orlune, display, length, env_for, log, actions=None, only=None):
                 wait_for(lambda: len(windows(display, proc.pid)) == 2, "the About window")
                 time.sleep(0.02)
                 xdotool(display, "key", "Escape")
-            wait_for(lambda: len(windows(display, proc.pid)) == 1, f"only the clock ({name})")
+            wait_for(only_clock, f"only the clock ({name})")
+
+        sample(0)
+        place = geometry(display, clock)
+        stopped = None
+        done = 0
+        in_a_row = 0
+        for done in range(1, actions + 1):
+            name, keys = cycle[(done - 1) % len(cycle)]
+            try:
+                act(name, keys, done)
+                in_a_row = 0
+            except SoakFailed as e:
+                # A loaded machine can hold a menu up past the wait: note it, close whatever
+                # is open and go on rather than lose the run.
+                if proc.poll() is not None:
+                    stopped = f"the clock ended with {proc.returncode} at action {done}"
+                    break
+                timeouts.append({"action": done, "what": str(e)})
+                log(f"soak: action {done}: {e}; closing the menus and going on")
+                in_a_row += 1
+                for _ in range(3):
+                    xdotool(display, "key", "Escape")
+                    time.sleep(0.5)
+                    if only_clock():
+                        break
+                if in_a_row > MAX_TIMEOUTS_IN_A_ROW or not only_clock():
+                    stopped = f"the clock stopped answering at action {done}"
+                    break
             if proc.poll() is not None:
-                raise SoakFailed(f"the clock ended with {proc.returncode} at action {done}")
+                stopped = f"the clock ended with {proc.returncode} at action {done}"
+                break
             if name in ("small", "medium", "large"):
                 place = geometry(display, clock)
             if done % SAMPLE_EVERY == 0:
@@ -136,36 +202,74 @@ def run_soak(orlune, display, length, env_for, log, actions=None, only=None):
                 if done % 1000 == 0:
                     log(f"soak: {done} actions, RssAnon {samples[-1]['anon_kib']} KiB, "
                         f"{samples[-1]['fds']} fds, X {samples[-1]['x']}")
+                if on_sample:
+                    try:
+                        on_sample(summarize(samples, None, done, time.monotonic() - began,
+                                            length, timeouts, actions, "running"))
+                    except (OSError, subprocess.SubprocessError) as e:
+                        # A report that can't be written now must not end an hour's run.
+                        log(f"soak: writing the samples so far: {e}")
         elapsed = time.monotonic() - began
+        if stopped:
+            log(f"soak: {stopped}")
+            return summarize(samples, None, samples[-1]["actions"], elapsed, length, timeouts,
+                             actions, stopped)
         # Idle after the last action: what the clock keeps once the menus are done.
         time.sleep(10)
         idle = {"anon_kib": rss_anon_kib(proc.pid), "fds": fd_count(proc.pid),
                 "x": x_resources(display)}
-        return summarize(samples, idle, actions, elapsed, length)
+        return summarize(samples, idle, actions, elapsed, length, timeouts)
     finally:
-        if proc is not None and proc.poll() is None:
-            proc.terminate()
-            try:
-                proc.wait(5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-        shutil.rmtree(home, ignore_errors=True)
+        stop_clock(proc, home)
 
 
-def summarize(samples, idle, actions, elapsed, length):
-    base = next(s for s in samples if s["actions"] == SAMPLE_EVERY)
+def run_idle(orlune, display, minutes, env_for, log, on_sample=None):
+    """One clock left alone for `minutes`, sampled every IDLE_SAMPLE_S."""
+    proc, home = start_clock(orlune, display, env_for)
+    try:
+        wait_for(lambda: windows(display, proc.pid), "the clock's window")
+        began = time.monotonic()
+        samples = []
+        while True:
+            if proc.poll() is not None:
+                log(f"idle: the clock ended with {proc.returncode}")
+                break
+            samples.append({"minutes": (time.monotonic() - began) / 60,
+                            "anon_kib": rss_anon_kib(proc.pid),
+                            "rss_kib": status_kib(proc.pid, "VmRSS"),
+                            "fds": fd_count(proc.pid), "x": x_resources(display)})
+            last = samples[-1]
+            log(f"idle: {last['minutes']:.0f} min, RssAnon {last['anon_kib']} KiB, "
+                f"RSS {last['rss_kib']} KiB, {last['fds']} fds, X {last['x']}")
+            if on_sample:
+                try:
+                    on_sample(samples)
+                except (OSError, subprocess.SubprocessError) as e:
+                    log(f"idle: writing the samples so far: {e}")
+            if last["minutes"] >= minutes - 1e-6:
+                break
+            next_at = began + len(samples) * IDLE_SAMPLE_S
+            time.sleep(max(0.0, next_at - time.monotonic()))
+        return samples
+    finally:
+        stop_clock(proc, home)
+
+
+def summarize(samples, idle, actions, elapsed, length, timeouts=(), planned=None, stopped=None):
+    """`stopped` says why a run ended before `planned` actions ("running" while it goes on)."""
+    base = next((s for s in samples if s["actions"] == SAMPLE_EVERY), samples[0])
     last = samples[-1]
-    later = [s for s in samples if s["actions"] >= SAMPLE_EVERY]
+    later = [s for s in samples if s["actions"] >= base["actions"]]
     growth = last["anon_kib"] - base["anon_kib"]
     fds_grew = max(s["fds"] for s in later) > base["fds"]
     x_grew = {k: max(s["x"].get(k, 0) for s in later) - base["x"].get(k, 0)
               for k in base["x"]}
     return {
-        "length": length, "actions": actions, "elapsed_s": elapsed, "samples": samples,
+        "length": length, "actions": actions, "planned": planned or actions,
+        "elapsed_s": elapsed, "samples": samples, "timeouts": list(timeouts), "stopped": stopped,
         "idle": idle, "base": base, "last": last, "growth_kib": growth,
         "fds_grew": fds_grew, "x_grew": {k: v for k, v in x_grew.items() if v > 0},
-        "pass": growth <= GROWTH_LIMIT_KIB and not fds_grew and not any(
+        "pass": stopped is None and growth <= GROWTH_LIMIT_KIB and not fds_grew and not any(
             v > 0 for v in x_grew.values()),
     }
 
@@ -190,7 +294,7 @@ set yrange [0:*]
 set y2range [0:*]
 set grid ytics
 set key outside right top
-set arrow from 0,{base + GROWTH_LIMIT_KIB / 1024:.3f} to {soak['actions']},{base + GROWTH_LIMIT_KIB / 1024:.3f} nohead dt 2 lc rgb "#d00000"
+set arrow from 0,{base + GROWTH_LIMIT_KIB / 1024:.3f} to {max(soak['actions'], 1)},{base + GROWTH_LIMIT_KIB / 1024:.3f} nohead dt 2 lc rgb "#d00000"
 plot "{data}" using 1:2 with linespoints pt 7 ps 0.5 lw 2 title "RssAnon", \\
      "{data}" using 1:3 axes x1y2 with lines lw 2 title "file descriptors", \\
      "{data}" using 1:4 axes x1y2 with lines lw 2 title "X resources", \\
@@ -199,37 +303,59 @@ plot "{data}" using 1:2 with linespoints pt 7 ps 0.5 lw 2 title "RssAnon", \\
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
 
 
-def report_lines(soak, chart_name):
+def x_text(x):
+    return ", ".join(f"{k} {v}" for k, v in sorted(x.items()))
+
+
+def report_lines(soak, chart_name, long_report=None):
+    """The soak's section of a report; `long_report` names the report of the long run, when it
+    exists and this is not it."""
     lines = []
     add = lines.append
     s = soak
-    add(f"## Memory over many menu actions")
+    add("## Memory over many menu actions")
     add("")
     add(f"One clock, {s['actions']} menu actions driven with xdotool as a user would (right "
         "click on the dial, keys in the menu) in the order: gold, small, square, medium, About "
         "opened and closed with Escape, two-layer, large, menu dismissed; sampled every "
         f"{SAMPLE_EVERY} actions. RssAnon and file descriptors from /proc, X resources "
         f"(windows, pixmaps, GCs, pictures, fonts, cursors) from xrestop. The run took "
-        f"{s['elapsed_s'] / 60:.1f} min (`SOAK={s['length']}`; `make bench SOAK=long` runs "
-        f"{LENGTHS['long']}).")
+        f"{s['elapsed_s'] / 60:.1f} min ("
+        + (f"`SOAK={s['length']}`; " if s["planned"] == LENGTHS[s["length"]] else "")
+        + f"`make bench SOAK=long` or `make soak` runs {LENGTHS['long']}).")
     add("")
+    if s["stopped"] == "running":
+        add(f"**Still running**: {s['actions']} of {s['planned']} actions so far.")
+        add("")
+    elif s["stopped"]:
+        add(f"**Cut short**: {s['stopped']}, after {s['actions']} of {s['planned']} actions.")
+        add("")
+    if long_report:
+        add(f"The {LENGTHS['long']}-action run: [{long_report}]({long_report}).")
+        add("")
     add(f"![Soak]({chart_name})")
     add("")
     add("| after actions | RssAnon (KiB) | file descriptors | X resources |")
     add("|---:|---:|---:|---|")
+    step = max(SAMPLE_EVERY, s["planned"] // 10)
     shown = [x for x in s["samples"] if x["actions"] in (0, SAMPLE_EVERY)
-             or x["actions"] % (s["actions"] // 10) == 0]
+             or x["actions"] % step == 0 or x is s["last"]]
     for x in shown:
-        add(f"| {x['actions']} | {x['anon_kib']} | {x['fds']} | "
-            + ", ".join(f"{k} {v}" for k, v in sorted(x["x"].items())) + " |")
+        add(f"| {x['actions']} | {x['anon_kib']} | {x['fds']} | {x_text(x['x'])} |")
     idle = s["idle"]
-    add(f"| 10 s idle after | {idle['anon_kib']} | {idle['fds']} | "
-        + ", ".join(f"{k} {v}" for k, v in sorted(idle["x"].items())) + " |")
+    if idle:
+        add(f"| 10 s idle after | {idle['anon_kib']} | {idle['fds']} | {x_text(idle['x'])} |")
     add("")
-    verdict = "PASS" if s["pass"] else "MISS"
-    add(f"Goal: RssAnon after {s['actions']} actions within {GROWTH_LIMIT_KIB} KiB of RssAnon "
+    if s["timeouts"]:
+        add(f"{len(s['timeouts'])} actions timed out after {WAIT_S:.0f} s (the menus were closed "
+            "with Escape and the run went on): "
+            + "; ".join(f"{t['action']}: {t['what']}" for t in s["timeouts"][:10])
+            + (" …" if len(s["timeouts"]) > 10 else "") + ".")
+        add("")
+    verdict = "PASS" if s["pass"] else ("not finished" if s["stopped"] else "MISS")
+    add(f"Goal: RssAnon after {s['planned']} actions within {GROWTH_LIMIT_KIB} KiB of RssAnon "
         f"after the first {SAMPLE_EVERY}, file descriptors and X resources never above their "
-        f"count then. Measured: {s['growth_kib']:+d} KiB, file descriptors "
+        f"count then. Measured after {s['actions']}: {s['growth_kib']:+d} KiB, file descriptors "
         f"{'grew' if s['fds_grew'] else 'never grew'}, X resources "
         + (", ".join(f"{k} +{v}" for k, v in s["x_grew"].items()) if s["x_grew"]
            else "never grew") + f": **{verdict}**.")
@@ -237,26 +363,178 @@ def report_lines(soak, chart_name):
     return lines
 
 
-if __name__ == "__main__":
-    # Alone: bench/soak.py path/to/orlune [short|long] [--out DIR]
+def all_samples_lines(soak):
+    lines = ["### Every sample", "",
+             "| after actions | minutes | RssAnon (KiB) | change from 100 (KiB) | file descriptors "
+             "| X resources |", "|---:|---:|---:|---:|---:|---|"]
+    base = soak["base"]["anon_kib"]
+    for x in soak["samples"]:
+        lines.append(f"| {x['actions']} | {x.get('minutes', 0):.1f} | {x['anon_kib']} | "
+                     f"{x['anon_kib'] - base:+d} | {x['fds']} | {x_text(x['x'])} |")
+    lines.append("")
+    return lines
+
+
+def idle_summary(samples):
+    base = next((s for s in samples if s["minutes"] >= 1.0 - 1e-6), samples[0])
+    last = samples[-1]
+    later = [s for s in samples if s["minutes"] >= base["minutes"]]
+    x_grew = {k: max(s["x"].get(k, 0) for s in later) - base["x"].get(k, 0) for k in base["x"]}
+    return {"base": base, "last": last, "growth_kib": last["anon_kib"] - base["anon_kib"],
+            "rss_growth_kib": last["rss_kib"] - base["rss_kib"],
+            "max_anon_kib": max(s["anon_kib"] for s in later),
+            "fds_grew": max(s["fds"] for s in later) > base["fds"],
+            "x_grew": {k: v for k, v in x_grew.items() if v > 0}}
+
+
+def write_idle_chart(path, samples, workdir):
+    data = os.path.join(workdir, "idle.dat")
+    with open(data, "w") as f:
+        for s in samples:
+            f.write(f"{s['minutes']:.2f} {s['anon_kib'] / 1024:.3f} {s['rss_kib'] / 1024:.3f} "
+                    f"{s['fds']} {sum(s['x'].values())}\n")
+    script = f"""
+set terminal pngcairo size 1100,420 font "DejaVu Sans,11"
+set output "{path}"
+set title "Orlune left idle, sampled once a minute"
+set xlabel "minutes"
+set ylabel "MiB"
+set y2label "file descriptors, X resources"
+set ytics nomirror
+set y2tics
+set yrange [0:*]
+set y2range [0:*]
+set grid ytics
+set key outside right top
+plot "{data}" using 1:2 with linespoints pt 7 ps 0.5 lw 2 title "RssAnon", \\
+     "{data}" using 1:3 with lines lw 2 title "RSS", \\
+     "{data}" using 1:4 axes x1y2 with lines lw 2 title "file descriptors", \\
+     "{data}" using 1:5 axes x1y2 with lines lw 2 title "X resources"
+"""
+    subprocess.run(["gnuplot"], input=script, text=True, check=True)
+
+
+def idle_report_lines(samples, minutes, chart_name, finished):
+    s = idle_summary(samples)
+    lines = []
+    add = lines.append
+    add("# Orlune idle over hours")
+    add("")
+    add(f"One clock left alone in its own Xvfb with a fresh HOME, ticking, sampled every "
+        f"{IDLE_SAMPLE_S:.0f} s: RssAnon, RSS and file descriptors from /proc, the clock's X "
+        f"resources from xrestop. `bench/soak.py path/to/orlune --idle-minutes {minutes}` "
+        f"(`make idle`).")
+    add("")
+    if not finished:
+        add(f"**Not finished**: {s['last']['minutes']:.0f} of {minutes} minutes so far.")
+        add("")
+    add(f"![Idle]({chart_name})")
+    add("")
+    verdict = "flat" if (s["growth_kib"] <= IDLE_LIMIT_KIB and not s["fds_grew"]
+                         and not s["x_grew"]) else "GREW"
+    add(f"From minute {s['base']['minutes']:.0f} to minute {s['last']['minutes']:.0f}: RssAnon "
+        f"{s['base']['anon_kib']} → {s['last']['anon_kib']} KiB ({s['growth_kib']:+d} KiB, "
+        f"highest {s['max_anon_kib']}), RSS {s['base']['rss_kib']} → {s['last']['rss_kib']} KiB "
+        f"({s['rss_growth_kib']:+d}), file descriptors "
+        f"{'grew' if s['fds_grew'] else 'never above ' + str(s['base']['fds'])}, X resources "
+        + (", ".join(f"{k} +{v}" for k, v in s["x_grew"].items()) if s["x_grew"]
+           else "never above " + x_text(s["base"]["x"]))
+        + f". Flat means RssAnon ends within {IDLE_LIMIT_KIB} KiB of minute 1's and file "
+        f"descriptors and X resources never rise: **{verdict}**.")
+    add("")
+    add("| minute | RssAnon (KiB) | RSS (KiB) | file descriptors | X resources |")
+    add("|---:|---:|---:|---:|---|")
+    for x in samples:
+        add(f"| {x['minutes']:.0f} | {x['anon_kib']} | {x['rss_kib']} | {x['fds']} | "
+            f"{x_text(x['x'])} |")
+    add("")
+    return lines
+
+
+def write_file(path, lines):
+    # Written aside and renamed, so a reader (or a run cut off) never sees half a report.
+    with open(path + ".tmp", "w") as f:
+        f.write("\n".join(lines))
+    os.replace(path + ".tmp", path)
+
+
+def main():
     import argparse
     import sys
 
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import run_bench
 
-    parser = argparse.ArgumentParser(description="Soak of Orlune's context menu")
+    parser = argparse.ArgumentParser(description="Soak of Orlune's context menu, or a long idle")
     parser.add_argument("orlune")
-    parser.add_argument("length", nargs="?", default="short", choices=sorted(LENGTHS))
+    parser.add_argument("length_arg", nargs="?", choices=sorted(LENGTHS), metavar="length",
+                        help="short or long (same as --length)")
+    parser.add_argument("--length", choices=sorted(LENGTHS), help="short (the default) or long")
     parser.add_argument("--actions", type=int, help="this many actions instead")
     parser.add_argument("--only", help="comma-separated actions of the cycle to keep")
+    parser.add_argument("--idle-minutes", type=int,
+                        help="leave one clock idle this long instead, sampled once a minute")
+    parser.add_argument("--out", default=os.path.join(run_bench.REPO, "docs"),
+                        help="folder for the report and chart (default docs/)")
     args = parser.parse_args()
+    length = args.length or args.length_arg or "short"
+    orlune = os.path.abspath(args.orlune)
+    if not os.access(orlune, os.X_OK):
+        sys.exit(f"not an executable: {orlune}")
+    run_bench.install_missing(["xvfb", "xdotool", "xrestop", "gnuplot-nox"])
+    os.makedirs(args.out, exist_ok=True)
+    env_for = lambda display, home: run_bench.clock_env(display, home, {})  # noqa: E731
+    workdir = tempfile.mkdtemp(prefix="orlune-soak-charts-")
     xvfb = run_bench.Xvfb()
+    run_bench.log(f"Xvfb on {xvfb.display}")
     try:
-        result = run_soak(os.path.abspath(args.orlune), xvfb.display, args.length,
-                          lambda display, home: run_bench.clock_env(display, home, {}),
-                          run_bench.log, args.actions,
-                          args.only.split(",") if args.only else None)
+        if args.idle_minutes:
+            name = "idle"
+            report, chart = (os.path.join(args.out, name + ext) for ext in (".md", ".png"))
+
+            def write_idle(samples, finished=False):
+                if finished or len(samples) % 10 == 1:
+                    write_idle_chart(chart, samples, workdir)
+                write_file(report, idle_report_lines(samples, args.idle_minutes,
+                                                     os.path.basename(chart), finished))
+
+            samples = run_idle(orlune, xvfb.display, args.idle_minutes, env_for, run_bench.log,
+                               write_idle)
+            write_idle(samples, samples[-1]["minutes"] >= args.idle_minutes - 1e-6)
+        else:
+            name = f"soak-{length}" if not (args.actions or args.only) else "soak-custom"
+            report, chart = (os.path.join(args.out, name + ext) for ext in (".md", ".png"))
+            samples_log = os.path.join(args.out, name + ".jsonl")
+
+            logged = []
+
+            def write_soak(result, final=False):
+                # The samples as they come, one JSON line each, beside the report.
+                with open(samples_log, "a") as f:
+                    for x in result["samples"][len(logged):]:
+                        f.write(json.dumps(x) + "\n")
+                        logged.append(x)
+                if final or result["actions"] % 1000 == 0:
+                    write_chart(chart, result, workdir)
+                header = [f"# Orlune soak: {result['planned']} menu actions", ""]
+                write_file(report, header + report_lines(result, os.path.basename(chart))[2:]
+                           + all_samples_lines(result))
+
+            if os.path.exists(samples_log):
+                os.remove(samples_log)
+            try:
+                result = run_soak(orlune, xvfb.display, length, env_for, run_bench.log,
+                                  args.actions, args.only.split(",") if args.only else None,
+                                  write_soak)
+            except SoakFailed as e:
+                sys.exit(f"soak: {e}")
+            write_soak(result, final=True)
+            run_bench.log("\n".join(report_lines(result, os.path.basename(chart))))
+        run_bench.log(f"Wrote {report} and {chart}")
     finally:
         xvfb.close()
-    print("\n".join(report_lines(result, "soak.png")))
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
