@@ -111,56 +111,92 @@ def x_resources(display):
     return totals
 
 
-def start_clock(orlune, display, env_for):
+def start_clock(orlune, display, env_for, under=()):
+    """Starts the clock, under a wrapper such as heaptrack when `under` names one."""
     home = tempfile.mkdtemp(prefix="orlune-soak-")
     env = env_for(display, home)
-    proc = subprocess.Popen([orlune], env=env, cwd=home, stdout=subprocess.DEVNULL,
+    proc = subprocess.Popen([*under, orlune], env=env, cwd=home, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     return proc, home
 
 
-def stop_clock(proc, home):
+def clock_pid(proc, orlune):
+    """The clock's own process: `proc` itself, or under a wrapper the descendant that runs it."""
+    name = os.path.basename(orlune)[:15]
+    deadline = time.monotonic() + WAIT_S
+    while time.monotonic() < deadline:
+        parents = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        comm_end = f.read()
+                except OSError:
+                    continue
+                comm = comm_end[comm_end.index("(") + 1:comm_end.rindex(")")]
+                ppid = int(comm_end[comm_end.rindex(")") + 2:].split()[1])
+                parents[int(entry)] = (ppid, comm)
+        for pid, (ppid, comm) in parents.items():
+            if comm != name:
+                continue
+            up = pid
+            while up in parents and up != proc.pid:
+                up = parents[up][0]
+            if up == proc.pid:
+                return pid
+        time.sleep(0.05)
+    raise SoakFailed("the clock did not start under its wrapper")
+
+
+def stop_clock(proc, home, pid=None):
     if proc is not None and proc.poll() is None:
-        proc.terminate()
+        # Under a wrapper the clock is ended itself, so the wrapper can finish its work.
         try:
-            proc.wait(5)
+            os.kill(pid or proc.pid, 15)
+        except ProcessLookupError:
+            pass
+        try:
+            proc.wait(120 if pid and pid != proc.pid else 5)
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
     shutil.rmtree(home, ignore_errors=True)
 
 
-def run_soak(orlune, display, length, env_for, log, actions=None, only=None, on_sample=None):
+def run_soak(orlune, display, length, env_for, log, actions=None, only=None, on_sample=None,
+             under=()):
     """Runs LENGTHS[length] actions (or `actions`); `only` keeps the named actions of the cycle,
     for finding which of them costs memory. `on_sample(summary)` is called after every sample
-    with what has been measured so far. A run that has to stop early (the clock ended, or no
+    with what has been measured so far; `under` runs the clock under a wrapper (heaptrack). A run that has to stop early (the clock ended, or no
     longer answers) returns what it measured, with the reason in "stopped"."""
     actions = actions or LENGTHS[length]
     cycle = [a for a in CYCLE if only is None or a[0] in only]
-    proc, home = start_clock(orlune, display, env_for)
+    proc, home = start_clock(orlune, display, env_for, under)
+    pid = None
     try:
-        wait_for(lambda: windows(display, proc.pid), "the clock's window")
-        clock = windows(display, proc.pid)[0]
+        pid = clock_pid(proc, orlune) if under else proc.pid
+        wait_for(lambda: windows(display, pid), "the clock's window")
+        clock = windows(display, pid)[0]
         time.sleep(1.0)
         samples, timeouts = [], []
         began = time.monotonic()
 
         def sample(done):
-            samples.append({"actions": done, "anon_kib": rss_anon_kib(proc.pid),
-                            "fds": fd_count(proc.pid), "x": x_resources(display),
+            samples.append({"actions": done, "anon_kib": rss_anon_kib(pid),
+                            "fds": fd_count(pid), "x": x_resources(display),
                             "minutes": (time.monotonic() - began) / 60})
 
         def only_clock():
-            return len(windows(display, proc.pid)) == 1
+            return len(windows(display, pid)) == 1
 
         def act(name, keys, done):
             x, y, width, height = place
             xdotool(display, "mousemove", str(x + width // 2), str(y + height // 2), "click", "3")
-            wait_for(lambda: len(windows(display, proc.pid)) > 1, f"the menu ({name}, {done})")
+            wait_for(lambda: len(windows(display, pid)) > 1, f"the menu ({name}, {done})")
             xdotool(display, "key", "--delay", "4", *keys)
             if name == "about":
                 # The menu closes and the About window opens; Escape closes it.
-                wait_for(lambda: len(windows(display, proc.pid)) == 2, "the About window")
+                wait_for(lambda: len(windows(display, pid)) == 2, "the About window")
                 time.sleep(0.02)
                 xdotool(display, "key", "Escape")
             wait_for(only_clock, f"only the clock ({name})")
@@ -216,11 +252,11 @@ def run_soak(orlune, display, length, env_for, log, actions=None, only=None, on_
                              actions, stopped)
         # Idle after the last action: what the clock keeps once the menus are done.
         time.sleep(10)
-        idle = {"anon_kib": rss_anon_kib(proc.pid), "fds": fd_count(proc.pid),
+        idle = {"anon_kib": rss_anon_kib(pid), "fds": fd_count(pid),
                 "x": x_resources(display)}
         return summarize(samples, idle, actions, elapsed, length, timeouts)
     finally:
-        stop_clock(proc, home)
+        stop_clock(proc, home, pid)
 
 
 def run_idle(orlune, display, minutes, env_for, log, on_sample=None):
@@ -472,6 +508,7 @@ def main():
     parser.add_argument("--length", choices=sorted(LENGTHS), help="short (the default) or long")
     parser.add_argument("--actions", type=int, help="this many actions instead")
     parser.add_argument("--only", help="comma-separated actions of the cycle to keep")
+    parser.add_argument("--under", help="run the clock under this command, e.g. heaptrack")
     parser.add_argument("--idle-minutes", type=int,
                         help="leave one clock idle this long instead, sampled once a minute")
     parser.add_argument("--out", default=os.path.join(run_bench.REPO, "docs"),
@@ -502,7 +539,8 @@ def main():
                                write_idle)
             write_idle(samples, samples[-1]["minutes"] >= args.idle_minutes - 1e-6)
         else:
-            name = f"soak-{length}" if not (args.actions or args.only) else "soak-custom"
+            name = f"soak-{length}" if not (args.actions or args.only or args.under) \
+                else "soak-custom"
             report, chart = (os.path.join(args.out, name + ext) for ext in (".md", ".png"))
             samples_log = os.path.join(args.out, name + ".jsonl")
 
@@ -525,7 +563,7 @@ def main():
             try:
                 result = run_soak(orlune, xvfb.display, length, env_for, run_bench.log,
                                   args.actions, args.only.split(",") if args.only else None,
-                                  write_soak)
+                                  write_soak, args.under.split() if args.under else ())
             except SoakFailed as e:
                 sys.exit(f"soak: {e}")
             write_soak(result, final=True)

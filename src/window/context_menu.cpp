@@ -6,6 +6,7 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPixmapCache>
 
 namespace {
 
@@ -53,6 +54,11 @@ void Orlune::contextMenuEvent(QContextMenuEvent *event)
     build_context_menu(menu, *state.lang, menu_auto_value(state.file_path));
     update();
     const QAction *chosen = menu.exec(mapToGlobal(event->pos()));
+    // Qt's Fusion style keeps the highlighted submenu arrow in the pixmap cache under a key that
+    // is new at every paint (the palette it draws with is a fresh copy each time), so each
+    // opening of the sizes would stay there until the cache's 10 MB are full. Nothing the clock
+    // paints while it ticks comes from that cache; what the menus need is drawn again next time.
+    QPixmapCache::clear();
     if (chosen == nullptr)
         return;
 
