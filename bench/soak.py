@@ -12,6 +12,7 @@ Both rewrite their report with every sample, so a run cut short still leaves wha
 import json
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -211,6 +212,9 @@ def run_soak(orlune, display, length, env_for, log, actions=None, only=None, on_
             try:
                 act(name, keys, done)
                 in_a_row = 0
+            except KeyboardInterrupt:
+                stopped = f"stopped by hand at action {done}"
+                break
             except SoakFailed as e:
                 # A loaded machine can hold a menu up past the wait: note it, close whatever
                 # is open and go on rather than lose the run.
@@ -285,7 +289,11 @@ def run_idle(orlune, display, minutes, env_for, log, on_sample=None):
             if last["minutes"] >= minutes - 1e-6:
                 break
             next_at = began + len(samples) * IDLE_SAMPLE_S
-            time.sleep(max(0.0, next_at - time.monotonic()))
+            try:
+                time.sleep(max(0.0, next_at - time.monotonic()))
+            except KeyboardInterrupt:
+                log("idle: stopped by hand")
+                break
         return samples
     finally:
         stop_clock(proc, home)
@@ -514,6 +522,10 @@ def main():
     parser.add_argument("--out", default=os.path.join(run_bench.REPO, "docs"),
                         help="folder for the report and chart (default docs/)")
     args = parser.parse_args()
+    # Stopped by hand (Ctrl-C, or kill from a script that started it in the background), a run
+    # still writes its report with what it measured.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
     length = args.length or args.length_arg or "short"
     orlune = os.path.abspath(args.orlune)
     if not os.access(orlune, os.X_OK):
