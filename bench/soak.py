@@ -245,7 +245,7 @@ def run_soak(orlune, display, length, env_for, log, actions=None, only=None, on_
                 if on_sample:
                     try:
                         on_sample(summarize(samples, None, done, time.monotonic() - began,
-                                            length, timeouts, actions, "running"))
+                                            length, timeouts, actions, "running", len(cycle)))
                     except (OSError, subprocess.SubprocessError) as e:
                         # A report that can't be written now must not end an hour's run.
                         log(f"soak: writing the samples so far: {e}")
@@ -253,12 +253,13 @@ def run_soak(orlune, display, length, env_for, log, actions=None, only=None, on_
         if stopped:
             log(f"soak: {stopped}")
             return summarize(samples, None, samples[-1]["actions"], elapsed, length, timeouts,
-                             actions, stopped)
+                             actions, stopped, len(cycle))
         # Idle after the last action: what the clock keeps once the menus are done.
         time.sleep(10)
         idle = {"anon_kib": rss_anon_kib(pid), "fds": fd_count(pid),
                 "x": x_resources(display)}
-        return summarize(samples, idle, actions, elapsed, length, timeouts)
+        return summarize(samples, idle, actions, elapsed, length, timeouts, None, None,
+                         len(cycle))
     finally:
         stop_clock(proc, home, pid)
 
@@ -299,10 +300,15 @@ def run_idle(orlune, display, minutes, env_for, log, on_sample=None):
         stop_clock(proc, home)
 
 
-def summarize(samples, idle, actions, elapsed, length, timeouts=(), planned=None, stopped=None):
+def summarize(samples, idle, actions, elapsed, length, timeouts=(), planned=None, stopped=None,
+              cycle_len=len(CYCLE)):
     """`stopped` says why a run ended before `planned` actions ("running" while it goes on)."""
     base = next((s for s in samples if s["actions"] == SAMPLE_EVERY), samples[0])
     last = samples[-1]
+    # The first sample from SAMPLE_EVERY on with the clock in the state it ends in (same design,
+    # size, menus closed): the dial's pictures differ by size, so this compares like with like.
+    same = next((s for s in samples if s["actions"] >= SAMPLE_EVERY
+                 and s["actions"] % cycle_len == last["actions"] % cycle_len), base)
     later = [s for s in samples if s["actions"] >= base["actions"]]
     growth = last["anon_kib"] - base["anon_kib"]
     fds_grew = max(s["fds"] for s in later) > base["fds"]
@@ -311,7 +317,8 @@ def summarize(samples, idle, actions, elapsed, length, timeouts=(), planned=None
     return {
         "length": length, "actions": actions, "planned": planned or actions,
         "elapsed_s": elapsed, "samples": samples, "timeouts": list(timeouts), "stopped": stopped,
-        "idle": idle, "base": base, "last": last, "growth_kib": growth,
+        "idle": idle, "base": base, "last": last, "growth_kib": growth, "cycle_len": cycle_len,
+        "same": same, "same_growth_kib": last["anon_kib"] - same["anon_kib"],
         "fds_grew": fds_grew, "x_grew": {k: v for k, v in x_grew.items() if v > 0},
         "pass": stopped is None and growth <= GROWTH_LIMIT_KIB and not fds_grew and not any(
             v > 0 for v in x_grew.values()),
@@ -404,6 +411,11 @@ def report_lines(soak, chart_name, long_report=None):
         + (", ".join(f"{k} +{v}" for k, v in s["x_grew"].items()) if s["x_grew"]
            else "never grew") + f": **{verdict}**.")
     add("")
+    if s["same"] is not s["last"] and s["same"] is not s["base"]:
+        add(f"The clock after action {s['same']['actions']} was in the state it ends in (same "
+            f"design and size, menus closed); from there to action {s['actions']} RssAnon "
+            f"changed by {s['same_growth_kib']:+d} KiB.")
+        add("")
     return lines
 
 
@@ -502,6 +514,38 @@ def write_file(path, lines):
     os.replace(path + ".tmp", path)
 
 
+END_KEYS = ("length", "actions", "planned", "elapsed_s", "timeouts", "stopped", "idle",
+            "cycle_len")
+
+
+def write_soak_report(report, chart, result, workdir, final):
+    if final or result["actions"] % 1000 == 0:
+        write_chart(chart, result, workdir)
+    header = [f"# Orlune soak: {result['planned']} menu actions", ""]
+    write_file(report, header + report_lines(result, os.path.basename(chart))[2:]
+               + all_samples_lines(result))
+
+
+def read_samples(path):
+    """A run's result again from its samples log; a log without its closing line is taken as a
+    run cut short after its last sample."""
+    samples, end = [], None
+    with open(path) as f:
+        for line in f:
+            record = json.loads(line)
+            if "end" in record:
+                end = record["end"]
+            else:
+                samples.append(record)
+    last = samples[-1]
+    end = end or {"length": "long", "actions": last["actions"], "planned": LENGTHS["long"],
+                  "elapsed_s": last["minutes"] * 60, "timeouts": [], "idle": None,
+                  "stopped": f"the run ended after {last['actions']} actions without closing "
+                             "its samples log", "cycle_len": len(CYCLE)}
+    return summarize(samples, end["idle"], end["actions"], end["elapsed_s"], end["length"],
+                     end["timeouts"], end["planned"], end["stopped"], end["cycle_len"])
+
+
 def main():
     import argparse
     import sys
@@ -516,6 +560,8 @@ def main():
     parser.add_argument("--length", choices=sorted(LENGTHS), help="short (the default) or long")
     parser.add_argument("--actions", type=int, help="this many actions instead")
     parser.add_argument("--only", help="comma-separated actions of the cycle to keep")
+    parser.add_argument("--from-samples", metavar="FILE",
+                        help="write the report and chart again from a run's .jsonl samples")
     parser.add_argument("--under", help="run the clock under this command, e.g. heaptrack")
     parser.add_argument("--idle-minutes", type=int,
                         help="leave one clock idle this long instead, sampled once a minute")
@@ -553,6 +599,8 @@ def main():
         else:
             name = f"soak-{length}" if not (args.actions or args.only or args.under) \
                 else "soak-custom"
+            if args.from_samples:
+                name = os.path.basename(args.from_samples).rsplit(".", 1)[0]
             report, chart = (os.path.join(args.out, name + ext) for ext in (".md", ".png"))
             samples_log = os.path.join(args.out, name + ".jsonl")
 
@@ -564,12 +612,15 @@ def main():
                     for x in result["samples"][len(logged):]:
                         f.write(json.dumps(x) + "\n")
                         logged.append(x)
-                if final or result["actions"] % 1000 == 0:
-                    write_chart(chart, result, workdir)
-                header = [f"# Orlune soak: {result['planned']} menu actions", ""]
-                write_file(report, header + report_lines(result, os.path.basename(chart))[2:]
-                           + all_samples_lines(result))
+                    if final:
+                        f.write(json.dumps({"end": {k: result[k] for k in END_KEYS}}) + "\n")
+                write_soak_report(report, chart, result, workdir, final)
 
+            if args.from_samples:
+                result = read_samples(args.from_samples)
+                write_soak_report(report, chart, result, workdir, True)
+                run_bench.log(f"Wrote {report} and {chart}")
+                return
             if os.path.exists(samples_log):
                 os.remove(samples_log)
             try:
