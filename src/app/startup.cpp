@@ -4,6 +4,7 @@
 #include "app/platform_setup.h"
 #include "app/single_instance.h"
 #include "langinfo/langinfo.h"
+#include "window/context_menu.h"
 #include "window/face_catalogue.h"
 #include "window/orlune.h"
 #include "window/screen_placement.h"
@@ -155,6 +156,7 @@ int run_orlune(int argc, char **argv)
     QApplication application(argc, argv);
     // Closing the About window must not end the clock.
     QApplication::setQuitOnLastWindowClosed(false);
+    keep_no_pixmap_cache();
 
     StartupInputs inputs;
     inputs.primary_monitor = primary_monitor_geometry();

@@ -17,6 +17,16 @@ void add_entry(QMenu &menu, const char *label, MenuChoice choice)
 
 } // namespace
 
+void keep_no_pixmap_cache()
+{
+    // Qt's Fusion style caches the highlighted submenu arrow under a key that is new at every
+    // paint (the palette it draws with is a fresh copy each time), and Qt 5 keeps each key's
+    // name even after its picture is dropped: every opening of the sizes would stay in memory
+    // for good. With no room in the cache nothing is stored, and the few small pictures of a
+    // menu are drawn again at each paint. Nothing the clock paints while it ticks uses it.
+    QPixmapCache::setCacheLimit(0);
+}
+
 void build_context_menu(QMenu &menu, const InterfaceTexts &lang, const std::string &auto_value)
 {
     add_entry(menu, lang.gold_clock, MenuChoice::GoldClock);
@@ -54,11 +64,6 @@ void Orlune::contextMenuEvent(QContextMenuEvent *event)
     build_context_menu(menu, *state.lang, menu_auto_value(state.file_path));
     update();
     const QAction *chosen = menu.exec(mapToGlobal(event->pos()));
-    // Qt's Fusion style keeps the highlighted submenu arrow in the pixmap cache under a key that
-    // is new at every paint (the palette it draws with is a fresh copy each time), so each
-    // opening of the sizes would stay there until the cache's 10 MB are full. Nothing the clock
-    // paints while it ticks comes from that cache; what the menus need is drawn again next time.
-    QPixmapCache::clear();
     if (chosen == nullptr)
         return;
 

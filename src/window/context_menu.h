@@ -29,3 +29,7 @@ void build_context_menu(QMenu &menu, const InterfaceTexts &lang, const std::stri
 
 // "auto" as the menu sees it: an unreadable file or a missing or null member counts as "off".
 std::string menu_auto_value(const QString &file_path);
+
+// Keeps the toolkit from holding pictures for the menus between paints. Call once, after the
+// application object is made.
+void keep_no_pixmap_cache();
