@@ -514,6 +514,7 @@ def write_file(path, lines):
     os.replace(path + ".tmp", path)
 
 
+NOTES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "soak_notes.md")
 END_KEYS = ("length", "actions", "planned", "elapsed_s", "timeouts", "stopped", "idle",
             "cycle_len")
 
@@ -522,7 +523,13 @@ def write_soak_report(report, chart, result, workdir, final):
     if final or result["actions"] % 1000 == 0:
         write_chart(chart, result, workdir)
     header = [f"# Orlune soak: {result['planned']} menu actions", ""]
-    write_file(report, header + report_lines(result, os.path.basename(chart))[2:]
+    notes = []
+    if os.path.exists(NOTES):
+        # Where the memory went in earlier runs, and what was done about it.
+        with open(NOTES) as f:
+            notes = ["#" + line if line.startswith("#") else line
+                     for line in f.read().rstrip("\n").split("\n")] + [""]
+    write_file(report, header + report_lines(result, os.path.basename(chart))[2:] + notes
                + all_samples_lines(result))
 
 
