@@ -41,8 +41,10 @@ GROWTH_LIMIT_KIB = 512
 
 # Idle: one sample a minute keeps the sampling itself out of the clock's way.
 IDLE_SAMPLE_S = 60.0
-# Idle memory counts as flat when it ends within this of the first minute's (16 pages).
+# Idle memory counts as flat when it ends within this of its value after IDLE_SETTLED_MIN
+# minutes (16 pages).
 IDLE_LIMIT_KIB = 64
+IDLE_SETTLED_MIN = 10
 # A menu action that times out is recorded and the menus are closed with Escape; more than this
 # many in a row means the clock no longer answers, and the run ends with what it has.
 MAX_TIMEOUTS_IN_A_ROW = 3
@@ -432,12 +434,27 @@ def all_samples_lines(soak):
 
 
 def idle_summary(samples):
-    base = next((s for s in samples if s["minutes"] >= 1.0 - 1e-6), samples[0])
+    # From IDLE_SETTLED_MIN on: in the first minutes the clock still loads and lays out what it
+    # needs only once (fonts, time zone, the first tick's buffers).
+    base = next((s for s in samples if s["minutes"] >= IDLE_SETTLED_MIN - 1e-6), samples[0])
+    first = next((s for s in samples if s["minutes"] >= 1.0 - 1e-6), samples[0])
     last = samples[-1]
     later = [s for s in samples if s["minutes"] >= base["minutes"]]
     x_grew = {k: max(s["x"].get(k, 0) for s in later) - base["x"].get(k, 0) for k in base["x"]}
-    return {"base": base, "last": last, "growth_kib": last["anon_kib"] - base["anon_kib"],
-            "rss_growth_kib": last["rss_kib"] - base["rss_kib"],
+    # Least-squares slope of RssAnon over the settled part, per hour.
+    slope = 0.0
+    if len(later) > 1:
+        mean_t = sum(s["minutes"] for s in later) / len(later)
+        mean_m = sum(s["anon_kib"] for s in later) / len(later)
+        var = sum((s["minutes"] - mean_t) ** 2 for s in later)
+        if var:
+            slope = 60 * sum((s["minutes"] - mean_t) * (s["anon_kib"] - mean_m)
+                             for s in later) / var
+    return {"base": base, "first": first, "last": last,
+            "growth_kib": last["anon_kib"] - base["anon_kib"],
+            "from_first_kib": last["anon_kib"] - first["anon_kib"],
+            "rss_growth_kib": last["rss_kib"] - base["rss_kib"], "slope_kib_h": slope,
+            "min_anon_kib": min(s["anon_kib"] for s in later),
             "max_anon_kib": max(s["anon_kib"] for s in later),
             "fds_grew": max(s["fds"] for s in later) > base["fds"],
             "x_grew": {k: v for k, v in x_grew.items() if v > 0}}
@@ -486,17 +503,20 @@ def idle_report_lines(samples, minutes, chart_name, finished):
         add("")
     add(f"![Idle]({chart_name})")
     add("")
-    verdict = "flat" if (s["growth_kib"] <= IDLE_LIMIT_KIB and not s["fds_grew"]
+    verdict = "flat" if (abs(s["growth_kib"]) <= IDLE_LIMIT_KIB and not s["fds_grew"]
                          and not s["x_grew"]) else "GREW"
     add(f"From minute {s['base']['minutes']:.0f} to minute {s['last']['minutes']:.0f}: RssAnon "
-        f"{s['base']['anon_kib']} → {s['last']['anon_kib']} KiB ({s['growth_kib']:+d} KiB, "
-        f"highest {s['max_anon_kib']}), RSS {s['base']['rss_kib']} → {s['last']['rss_kib']} KiB "
-        f"({s['rss_growth_kib']:+d}), file descriptors "
+        f"{s['base']['anon_kib']} → {s['last']['anon_kib']} KiB ({s['growth_kib']:+d} KiB; "
+        f"between {s['min_anon_kib']} and {s['max_anon_kib']}; least-squares trend "
+        f"{s['slope_kib_h']:+.0f} KiB an hour), RSS {s['base']['rss_kib']} → "
+        f"{s['last']['rss_kib']} KiB ({s['rss_growth_kib']:+d}), file descriptors "
         f"{'grew' if s['fds_grew'] else 'never above ' + str(s['base']['fds'])}, X resources "
         + (", ".join(f"{k} +{v}" for k, v in s["x_grew"].items()) if s["x_grew"]
            else "never above " + x_text(s["base"]["x"]))
-        + f". Flat means RssAnon ends within {IDLE_LIMIT_KIB} KiB of minute 1's and file "
-        f"descriptors and X resources never rise: **{verdict}**.")
+        + f". Flat means RssAnon ends within {IDLE_LIMIT_KIB} KiB of minute "
+        f"{IDLE_SETTLED_MIN}'s and file descriptors and X resources never rise: **{verdict}**. "
+        f"Counted from minute {s['first']['minutes']:.0f}, while the clock still settles, "
+        f"RssAnon changed by {s['from_first_kib']:+d} KiB.")
     add("")
     add("| minute | RssAnon (KiB) | RSS (KiB) | file descriptors | X resources |")
     add("|---:|---:|---:|---:|---|")
@@ -587,21 +607,46 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     env_for = lambda display, home: run_bench.clock_env(display, home, {})  # noqa: E731
     workdir = tempfile.mkdtemp(prefix="orlune-soak-charts-")
-    xvfb = run_bench.Xvfb()
-    run_bench.log(f"Xvfb on {xvfb.display}")
+    # Writing a report again from a samples log needs no X server.
+    xvfb = None if args.from_samples else run_bench.Xvfb()
+    if xvfb:
+        run_bench.log(f"Xvfb on {xvfb.display}")
     try:
-        if args.idle_minutes:
+        if args.idle_minutes or (args.from_samples
+                                 and os.path.basename(args.from_samples).startswith("idle")):
             name = "idle"
             report, chart = (os.path.join(args.out, name + ext) for ext in (".md", ".png"))
 
-            def write_idle(samples, finished=False):
+            samples_log = os.path.join(args.out, name + ".jsonl")
+
+            def write_idle(samples, finished=False, minutes=args.idle_minutes):
                 if finished or len(samples) % 10 == 1:
                     write_idle_chart(chart, samples, workdir)
-                write_file(report, idle_report_lines(samples, args.idle_minutes,
+                write_file(report, idle_report_lines(samples, minutes,
                                                      os.path.basename(chart), finished))
 
+            if args.from_samples:
+                with open(args.from_samples) as f:
+                    records = [json.loads(line) for line in f]
+                samples = [r for r in records if "end" not in r]
+                minutes = next((r["end"]["minutes"] for r in records if "end" in r),
+                               round(samples[-1]["minutes"]))
+                write_idle_chart(chart, samples, workdir)
+                write_idle(samples, samples[-1]["minutes"] >= minutes - 1e-6, minutes)
+                run_bench.log(f"Wrote {report} and {chart}")
+                return
+            if os.path.exists(samples_log):
+                os.remove(samples_log)
+
+            def sampled(samples):
+                with open(samples_log, "a") as f:
+                    f.write(json.dumps(samples[-1]) + "\n")
+                write_idle(samples)
+
             samples = run_idle(orlune, xvfb.display, args.idle_minutes, env_for, run_bench.log,
-                               write_idle)
+                               sampled)
+            with open(samples_log, "a") as f:
+                f.write(json.dumps({"end": {"minutes": args.idle_minutes}}) + "\n")
             write_idle(samples, samples[-1]["minutes"] >= args.idle_minutes - 1e-6)
         else:
             name = f"soak-{length}" if not (args.actions or args.only or args.under) \
@@ -640,7 +685,8 @@ def main():
             run_bench.log("\n".join(report_lines(result, os.path.basename(chart))))
         run_bench.log(f"Wrote {report} and {chart}")
     finally:
-        xvfb.close()
+        if xvfb:
+            xvfb.close()
         shutil.rmtree(workdir, ignore_errors=True)
 
 
