@@ -54,6 +54,18 @@ die()
     exit 1
 }
 
+# skip_or_fail WHY [DETAIL...]: what this machine can't run (a missing tool, a server or a
+# compositor that won't start) is skipped with the status ctest counts as a skip, except under
+# CI, where everything must run.
+skip_or_fail()
+{
+    if [ "${CI:-}" = true ]; then
+        die "$@"
+    fi
+    echo "SKIP $1" >&2
+    exit 77
+}
+
 # Runs the command every 50 ms until it succeeds or the seconds run out.
 wait_until()
 {

@@ -19,15 +19,6 @@ clock_pid=
 # shellcheck disable=SC2016
 on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
 
-cannot_run()
-{
-    echo "sway_clock: $1" >&2
-    [ -s "$work/sway.log" ] && tail -n 20 "$work/sway.log" >&2
-    [ "${CI:-}" = true ] && exit 1
-    echo "sway_clock: skipped, no compositor to run in" >&2
-    exit 77
-}
-
 die()
 {
     not_ok "$@"
@@ -37,7 +28,7 @@ die()
 }
 
 for tool in sway grim convert wtype; do
-    command -v "$tool" >/dev/null || cannot_run "$tool is missing"
+    command -v "$tool" >/dev/null || skip_or_fail "$tool is missing"
 done
 
 # --- the compositor -------------------------------------------------------------------------
@@ -71,10 +62,12 @@ sway_pid=$!
 on_exit+=("kill $sway_pid 2>/dev/null")
 # shellcheck disable=SC2317  # called by wait_until
 sway_socket() { compgen -G "$sway_runtime/wayland-*[0-9]" >/dev/null; }
-wait_until 10 sway_socket || cannot_run "sway did not start"
+wait_until 10 sway_socket \
+    || skip_or_fail "sway did not start" "$(tail -n 20 "$work/sway.log" 2>/dev/null)"
 WAYLAND_DISPLAY=$(compgen -G "$sway_runtime/wayland-*[0-9]" | head -n1)
 export WAYLAND_DISPLAY
-grim "$work/probe.png" 2>"$work/grim.log" || cannot_run "grim can't read sway's screen"
+grim "$work/probe.png" 2>"$work/grim.log" \
+    || skip_or_fail "grim can't read sway's screen" "$(cat "$work/grim.log")"
 
 export HOME=$work/home LANG=C.UTF-8 XDG_RUNTIME_DIR=$work/runtime
 unset DISPLAY LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE SNAP SNAP_USER_DATA XDG_CONFIG_HOME \

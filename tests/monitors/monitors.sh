@@ -22,14 +22,6 @@ clock_pid=
 on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
 
 # Outside CI a machine without Xorg or root can't run this; in CI it must.
-skip_or_fail()
-{
-    if [ "${CI:-}" = true ]; then
-        die "$@"
-    fi
-    echo "SKIP $1" >&2
-    exit 77
-}
 for tool in Xorg xrandr xrdb xdotool xwininfo import; do
     command -v "$tool" >/dev/null || skip_or_fail "$tool is missing (tools/install-deps.sh)"
 done

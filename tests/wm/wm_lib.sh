@@ -4,19 +4,6 @@
 # tests/xvfb_lib.sh, with the X server started.
 # shellcheck shell=bash
 
-# Exit status that ctest counts as a skip.
-skip_status=77
-
-# skip_or_fail WHY: a window manager that can't start here is skipped, except under CI.
-skip_or_fail()
-{
-    if [ "${CI:-}" = true ]; then
-        die "$1"
-    fi
-    echo "SKIP $1"
-    exit "$skip_status"
-}
-
 wm_pid=
 
 # The window manager has taken over the screen once it names its check window on the root.
