@@ -10,7 +10,7 @@ measures, from outside and with public tools only (/proc, Xvfb, xdotool):
   - CPU time (utime+stime) used by then,
   - CPU time per minute while ticking, over a measured interval,
   - RSS, anonymous memory and threads 10 s after mapping,
-and for Orlune the wall-clock phase of every paint from its paint log.
+and for Orlune, in a start of its own with its paint log on, the wall-clock phase of every paint.
 Writes DIR/benchmarks.md and DIR/benchmarks.png (DIR defaults to the repository's docs/).
 """
 
@@ -492,16 +492,19 @@ def write_report(path, chart_name, machine, clocks, results, medians, timing, ta
         "clock's live threads (/proc/PID/task/*/status) over the same interval, scaled to a "
         "minute: every time a thread went to sleep (to wait for the next second, for a reply, "
         "for another thread) or was put off the CPU; the Xvfb column is the server's.")
-    add("- Orlune is started with its paint log on (`QT_LOGGING_RULES=orlune.paint.debug=true`, "
-        "one line on stderr per second) and otherwise, like every clock, with Qt's default "
-        "environment and a fresh HOME. Orlune turns off Qt's GL integration for itself; "
-        "shapedclock runs with Qt's default, which loads it.")
+    add("- Every clock runs with Qt's default environment and a fresh HOME, Orlune as a user "
+        "runs it: without its paint log. Its paints are timed in a start of their own in each "
+        "round, with the log on (`QT_LOGGING_RULES=orlune.paint.debug=true`, one line on stderr "
+        "per second), whose figures are not in the tables: the log's formatting and write cost "
+        "CPU at every tick. Orlune turns off Qt's GL integration for itself; shapedclock runs "
+        "with Qt's default, which loads it.")
     add("")
     add("## Orlune's paints")
     add("")
     if timing["paints"]:
-        add(f"{timing['paints']} paints over {args.runs} starts; the first paint of each start "
-            "(made when the window is shown) is left out of the phases.")
+        add(f"{timing['paints']} paints over {args.runs} starts with the paint log on (starts "
+            "of their own, beside the measured ones); the first paint of each start (made when "
+            "the window is shown) is left out of the phases.")
         add("")
         add("| phase after the second, max (ms) | 99th percentile (ms) | median (ms) | "
             f"later than {PAINT_LATE_MS} ms | seconds skipped | seconds painted twice |")
@@ -599,14 +602,14 @@ def check_targets(medians, timing):
         "limit": xclock["cpu_min_fine_ms"] / ref["cpu_min_fine_ms"] if ref["cpu_min_fine_ms"]
         else 0, "measured": measured, "pass": fine_pass,
         "why": (f"measured {measured}. Every second Orlune wakes its Qt event loop and repaints "
-                "the part of its window under the old and new hands in its own process "
-                "(QPainter on the raster engine: the face picture, three stroked hands and the "
-                "centre, into a translucent 32-bit back buffer), then sends those pixels to the X "
-                "server; xclock sends a few drawing requests and lets the server draw. The "
-                "repaint itself is small (about 0.2 million instructions a tick under "
-                "callgrind); most of the time is the fixed cost of a Qt Widgets tick "
-                "(event dispatch, backing-store sync and flush, a cold cache after a second "
-                "asleep). "
+                "the part of its window under the old and new second hand in its own process "
+                "(QPainter on the raster engine: the face picture, one stroked hand and a "
+                "picture of the others, into a translucent 32-bit back buffer), then sends those "
+                "pixels to the X server; xclock sends a few drawing requests and lets the server "
+                "draw. Both make about the same system calls and context switches a tick; the "
+                "difference is Qt's code (about 0.15 million instructions a tick under callgrind, "
+                "most of the time in some 2,000 instruction-cache misses: Qt's timer, repaint "
+                "manager, painter, stroker and backing store, cold after a second asleep). "
                 f"Xvfb spent {xclock['xvfb_cpu_min_ms']:.0f} ms per minute for xclock and "
                 f"{o['xvfb_cpu_min_ms']:.0f} ms for Orlune. Counting both, Orlune costs "
                 f"{o['cpu_min_fine_ms'] + o['xvfb_cpu_min_ms']:.0f} ms per minute and xclock "
@@ -685,8 +688,8 @@ def main():
     shapedclock = package_file("qtbase5-examples", "/shapedclock")
 
     clocks = [
-        {"name": "orlune", "argv": [orlune], "search": ["--pid", "{pid}"], "paint_log": True,
-         "env": {"QT_LOGGING_RULES": "orlune.paint.debug=true"}, "version": orlune_version()},
+        {"name": "orlune", "argv": [orlune], "search": ["--pid", "{pid}"],
+         "version": orlune_version()},
         {"name": REFERENCE, "argv": [shapedclock], "search": ["--pid", "{pid}"],
          "version": "Qt " + package_version("qtbase5-examples")},
         {"name": "xclock", "argv": ["xclock", "-analog", "-update", "1"],
@@ -698,13 +701,18 @@ def main():
         {"name": "buici-clock", "argv": ["buici-clock"], "search": ["--classname", "^buiciClock$"],
          "version": package_version("buici-clock")},
     ]
+    # The paint log costs a formatted line and a write to stderr at every tick, which users don't
+    # pay: the paints are timed in a start of their own, beside the one whose CPU is measured.
+    paint_clock = dict(clocks[0], name="orlune with its paint log", paint_log=True,
+                       env={"QT_LOGGING_RULES": "orlune.paint.debug=true"})
 
     load_before = loadavg()
     began = time.monotonic()
     results = {c["name"]: [] for c in clocks}
+    paint_runs = []
     xvfb = Xvfb()
     log(f"Xvfb on {xvfb.display}; {args.runs} rounds of {len(clocks)} clocks, "
-        f"~{(TICK_START_S + args.tick_seconds + 1) * args.runs * len(clocks) / 60:.0f} min")
+        f"~{(TICK_START_S + args.tick_seconds + 1) * args.runs * (len(clocks) + 1) / 60:.0f} min")
     try:
         for run in range(args.runs):
             for clock in clocks:
@@ -718,6 +726,11 @@ def main():
                     f"CPU/min {r['cpu_min_fine_ms']:5.1f} ms (utime+stime {r['cpu_min_ms']:.0f}), "
                     f"RSS {r['rss_kib']} KiB, anon {r['anon_kib']} KiB, "
                     f"threads {r['threads']}, context switches/min {r['csw_min']:.0f}")
+            try:
+                paint_runs.append(measure(paint_clock, xvfb, args.tick_seconds)["paints"])
+            except ClockDied as e:
+                sys.exit(f"{paint_clock['name']}: {e}")
+            log(f"round {run + 1} {paint_clock['name']}: {len(paint_runs[-1])} paints")
         env_for = lambda display, home: clock_env(display, home, {})  # noqa: E731
         profiles = {}
         for clock in clocks:
@@ -744,7 +757,7 @@ def main():
         medians[name]["gl"] = any(r["gl"] for r in runs)
         medians[name]["libraries"] = max(r["libraries"] for r in runs)
         medians[name]["file_kib"] = statistics.median(r["file_kib"] for r in runs)
-    timing = paint_timing([r.get("paints", []) for r in results["orlune"]])
+    timing = paint_timing(paint_runs)
     targets = check_targets(medians, timing)
     if soaked:
         targets.append({

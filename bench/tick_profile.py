@@ -59,10 +59,14 @@ def profile(clock, display, env_for):
         time.sleep(SETTLE_S)
         if proc.poll() is not None:
             raise RuntimeError(f"{clock['name']} ended with {proc.returncode}")
+        # Counted before the trace, not during it: strace stops every thread when it attaches
+        # and detaches, which counts as going to sleep, once or twice for a thread that
+        # otherwise sleeps throughout.
         before = thread_wakeups(proc.pid)
-        calls = trace(proc.pid, TRACE_S)
+        time.sleep(TRACE_S)
         after = thread_wakeups(proc.pid)
         woke = {name: (after.get(name, 0) - before.get(name, 0)) / TRACE_S for name in after}
+        calls = trace(proc.pid, TRACE_S)
         return {"calls": calls, "woke": woke}
     finally:
         if proc is not None and proc.poll() is None:
@@ -84,7 +88,8 @@ def report_lines(profiles, notes_path):
     add("")
     add(f"System calls per second of every thread together, from `strace -f -c` over "
         f"{TRACE_S:g} s of ticking, and the threads that went to sleep (voluntary context "
-        "switches per second) meanwhile. strace slows the calls it counts, not their number.")
+        f"switches per second) over the {TRACE_S:g} s before, untraced. strace slows the calls "
+        "it counts, not their number.")
     add("")
     names = list(profiles)
     syscalls = sorted({c for p in profiles.values() for c in p["calls"]},

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtMath>
 #include <QtTest>
@@ -46,6 +47,7 @@ private slots:
     void tick_repaints_what_changes();
     void looks_as_drawn_in_order_data();
     void looks_as_drawn_in_order();
+    void tick_shows_one_time();
     void drag_data();
     void drag();
     void save_and_return();
@@ -342,6 +344,48 @@ void ClockWindowTest::looks_as_drawn_in_order()
             = clock->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QVERIFY2(shown == drawn_in_order(face, time, state), qPrintable(step));
     }
+}
+
+void ClockWindowTest::tick_shows_one_time()
+{
+    // The time turns a second further at every look: a tick that painted a later second than the
+    // one it made its repaint region for would leave pieces of hands on the screen.
+    auto clock = make_clock(QStringLiteral("Двухслойные.png"), QStringLiteral("b"));
+    bool composited = false;
+    follow_compositing(clock.get(), [&](bool running) { composited = running; });
+    const QTime start(10, 10, 0);
+    clock->now = [start] { return start; };
+    clock->show();
+    QVERIFY(QTest::qWaitForWindowExposed(clock.get()));
+    QTest::qWait(100);
+    int looks = 0;
+    clock->now = [&looks, start] { return start.addSecs(++looks); };
+    QTRY_VERIFY_WITH_TIMEOUT(looks > 0, 2500);
+    QTest::qWait(100);
+    // Held still from here, so that nothing painted later can turn it on.
+    clock->now = [&looks, start] { return start.addSecs(looks); };
+
+    const QTime shown_time = start.addSecs(looks);
+    const QImage expected = drawn_in_order(
+        face_for_desktop(load_face(state.base_path, clock->shown_face(), state.size), composited),
+        shown_time, state);
+    const QImage shown = clock->screen()->grabWindow(clock->winId()).toImage();
+    QCOMPARE(shown.size(), expected.size());
+    int compared = 0;
+    for (const QRect &rect : clock->mask()) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                // Inside the shape the face is opaque; the grab has no alpha to compare.
+                QVERIFY2((shown.pixel(x, y) & RGB_MASK) == (expected.pixel(x, y) & RGB_MASK),
+                         qPrintable(QStringLiteral("(%1, %2) differs from %3")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(shown_time.toString())));
+                ++compared;
+            }
+        }
+    }
+    QVERIFY(compared > 0);
 }
 
 void ClockWindowTest::drag_data()

@@ -133,7 +133,7 @@ void Orlune::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
 
     const QPoint center(width() / 2, height() / 2);
-    const HandAngles angles = hand_angles(now());
+    const HandAngles angles = tick_angles ? *tick_angles : hand_angles(now());
     painted_angles = angles;
 
     painter.setPen(QPen(Qt::red, 2, Qt::SolidLine, Qt::RoundCap));
@@ -256,10 +256,14 @@ void Orlune::tick()
         // at once rather than through a posted request that wakes the event loop once more.
         const QPoint center(width() / 2, height() / 2);
         const HandAngles next = hand_angles(now());
+        // The paint shows the very hands the region was made for, and reads the time (and
+        // checks the time zone) no second time.
+        tick_angles = next;
         if (painted_angles)
             repaint(tick_region(center, *painted_angles, next, state));
         else
             repaint();
+        tick_angles.reset();
     }
     timer.setInterval(plan.next_interval_ms);
 }

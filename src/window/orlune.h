@@ -83,6 +83,7 @@ private:
     bool drag_started = false;
     QPoint elcoor;
     std::optional<HandAngles> painted_angles; // where the last paint put the hands
+    std::optional<HandAngles> tick_angles;    // what the tick's repaint shows, while it paints
     // The hour and minute hands and the cap, which change once a minute, drawn into a
     // transparent picture then and put over the second hand at every paint.
     QPixmap minute_layer;

@@ -128,11 +128,17 @@ drag()
 entry_x=40
 declare -A entry_y=([return]=82 [save]=104)
 
+# Whether anything besides the dial is on the screen.
+menu_shown() { [ -z "$(dial_place menu)" ] && [ -n "$(box "$(screenshot menu)")" ]; }
+menu_gone() { [ -n "$(dial_place menu)" ]; }
+
 # open_menu X Y: right-click there and wait for a menu; sets menu_x, menu_y from the screen.
+# A loaded machine (the sanitizer build, say) may take a second or more to show it.
 open_menu()
 {
     local x=$1 y=$2
-    pointer move "$x" "$y" wait 50 press right wait 50 release right wait 400
+    pointer move "$x" "$y" wait 50 press right wait 50 release right
+    wait_until 5 menu_shown || true
     local file
     file=$(screenshot menu)
     local bx ry _
@@ -143,14 +149,12 @@ open_menu()
     menu_y=$((${ry:-0} - 1))
 }
 
-# Whether anything besides the dial is on the screen.
-menu_shown() { [ -z "$(dial_place keyboard)" ] && [ -n "$(box "$(screenshot keyboard)")" ]; }
-menu_gone() { [ -n "$(dial_place keyboard)" ]; }
-
+# choose ENTRY: clicks the entry of the open menu and waits until the menu has gone.
 choose()
 {
     pointer move $((menu_x + entry_x)) $((menu_y + entry_y[$1])) wait 50 press left wait 50 \
-        release left wait 300
+        release left
+    wait_until 5 menu_gone || true
 }
 
 # --- the clock ------------------------------------------------------------------------------
@@ -177,12 +181,17 @@ stop_clock()
     clock_pid=
 }
 
-# expect_place WHAT X Y
+# expect_place WHAT X Y: the dial gets there (a slow clock may take a moment to follow).
 expect_place()
 {
     local found
-    found=$(dial_place "$(echo "$1" | tr -cs 'a-z0-9' '-')")
-    if [ "$found" = "$2 $3" ]; then
+    # shellcheck disable=SC2317  # called by wait_until
+    found_there()
+    {
+        found=$(dial_place "$(echo "$1" | tr -cs 'a-z0-9' '-')")
+        [ "$found" = "$2 $3" ]
+    }
+    if wait_until 5 found_there "$@"; then
         ok "$label: $1 at ($2, $3)"
     else
         not_ok "$label: $1" "expected the clock at ($2, $3), found it at (${found:-nowhere})"
@@ -235,15 +244,15 @@ run_case()
     expect_place "after a restart" "$x" "$y"
 
     # A click gives the clock the keyboard: the menu key opens the menu and Escape closes it.
-    # wtype's keyboard exists only while it runs, so it stays for a while after the keys.
+    # wtype's keyboard exists only while it runs, so it stays a moment after its key.
     cx=$((x + face_x + face_w / 2))
     cy=$((y + face_y + face_h / 2))
     pointer move "$cx" "$cy" wait 50 press left wait 50 release left wait 200
-    wtype -s 500 -k Menu -s 1500 -k Escape -s 1000 &
-    local keyboard=$!
-    if wait_until 3 menu_shown; then
+    wtype -s 300 -k Menu -s 500
+    if wait_until 10 menu_shown; then
         ok "$label: the menu key opens the menu after a click on the dial"
-        if wait_until 3 menu_gone; then
+        wtype -s 300 -k Escape -s 500
+        if wait_until 10 menu_gone; then
             ok "$label: Escape closes the menu"
         else
             not_ok "$label: Escape closes the menu"
@@ -251,7 +260,6 @@ run_case()
     else
         not_ok "$label: the menu key opens the menu after a click on the dial"
     fi
-    wait "$keyboard" || true
 
     # A press beside the dial, inside the window's square, reaches what lies below: no drag.
     drag $((x + 4)) $((y + 4)) 80 80
