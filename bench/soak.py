@@ -601,7 +601,7 @@ def main():
     signal.signal(signal.SIGTERM, signal.default_int_handler)
     length = args.length or args.length_arg or "short"
     orlune = os.path.abspath(args.orlune)
-    if not os.access(orlune, os.X_OK):
+    if not args.from_samples and not os.access(orlune, os.X_OK):
         sys.exit(f"not an executable: {orlune}")
     run_bench.install_missing(["xvfb", "xdotool", "xrestop", "gnuplot-nox"])
     os.makedirs(args.out, exist_ok=True)
