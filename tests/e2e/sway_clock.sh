@@ -244,14 +244,20 @@ run_case()
     expect_place "after a restart" "$x" "$y"
 
     # A click gives the clock the keyboard: the menu key opens the menu and Escape closes it.
-    # wtype's keyboard exists only while it runs, so it stays a moment after its key.
+    # wtype's keyboard exists only while it runs, and a key the clock hasn't read by the time
+    # the keyboard goes is lost: each stays until its key has done its work.
     cx=$((x + face_x + face_w / 2))
     cy=$((y + face_y + face_h / 2))
     pointer move "$cx" "$cy" wait 50 press left wait 50 release left wait 200
-    wtype -s 300 -k Menu -s 500
+    local keyboard
+    wtype -s 300 -k Menu -s 15000 &
+    keyboard=$!
     if wait_until 10 menu_shown; then
         ok "$label: the menu key opens the menu after a click on the dial"
-        wtype -s 300 -k Escape -s 500
+        kill "$keyboard" 2>/dev/null
+        wait "$keyboard" 2>/dev/null || true
+        wtype -s 300 -k Escape -s 15000 &
+        keyboard=$!
         if wait_until 10 menu_gone; then
             ok "$label: Escape closes the menu"
         else
@@ -260,6 +266,8 @@ run_case()
     else
         not_ok "$label: the menu key opens the menu after a click on the dial"
     fi
+    kill "$keyboard" 2>/dev/null
+    wait "$keyboard" 2>/dev/null || true
 
     # A press beside the dial, inside the window's square, reaches what lies below: no drag.
     drag $((x + 4)) $((y + 4)) 80 80
