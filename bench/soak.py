@@ -327,19 +327,15 @@ def summarize(samples, idle, actions, elapsed, length, timeouts=(), planned=None
     }
 
 
-def write_chart(path, soak, workdir):
-    data = os.path.join(workdir, "soak.dat")
-    with open(data, "w") as f:
-        for s in soak["samples"]:
-            f.write(f"{s['actions']} {s['anon_kib'] / 1024:.3f} {s['fds']} "
-                    f"{sum(s['x'].values())}\n")
-    base = soak["base"]["anon_kib"] / 1024
-    script = f"""
+def chart_preamble(path, title, xlabel, ylabel):
+    """What both charts share: the picture, the axes (file descriptors and X resources on the
+    right) and the legend."""
+    return f"""
 set terminal pngcairo size 1100,420 font "DejaVu Sans,11"
 set output "{path}"
-set title "Orlune under {soak['actions']} mixed menu actions (designs, sizes, About, dismissed)"
-set xlabel "menu actions"
-set ylabel "RssAnon (MiB)"
+set title "{title}"
+set xlabel "{xlabel}"
+set ylabel "{ylabel}"
 set y2label "file descriptors, X resources"
 set ytics nomirror
 set y2tics
@@ -347,7 +343,19 @@ set yrange [0:*]
 set y2range [0:*]
 set grid ytics
 set key outside right top
-set arrow from 0,{base + GROWTH_LIMIT_KIB / 1024:.3f} to {max(soak['actions'], 1)},{base + GROWTH_LIMIT_KIB / 1024:.3f} nohead dt 2 lc rgb "#d00000"
+"""
+
+
+def write_chart(path, soak, workdir):
+    data = os.path.join(workdir, "soak.dat")
+    with open(data, "w") as f:
+        for s in soak["samples"]:
+            f.write(f"{s['actions']} {s['anon_kib'] / 1024:.3f} {s['fds']} "
+                    f"{sum(s['x'].values())}\n")
+    base = soak["base"]["anon_kib"] / 1024
+    script = chart_preamble(
+        path, f"Orlune under {soak['actions']} mixed menu actions (designs, sizes, About, "
+        "dismissed)", "menu actions", "RssAnon (MiB)") + f"""set arrow from 0,{base + GROWTH_LIMIT_KIB / 1024:.3f} to {max(soak['actions'], 1)},{base + GROWTH_LIMIT_KIB / 1024:.3f} nohead dt 2 lc rgb "#d00000"
 plot "{data}" using 1:2 with linespoints pt 7 ps 0.5 lw 2 title "RssAnon", \\
      "{data}" using 1:3 axes x1y2 with lines lw 2 title "file descriptors", \\
      "{data}" using 1:4 axes x1y2 with lines lw 2 title "X resources", \\
@@ -466,20 +474,8 @@ def write_idle_chart(path, samples, workdir):
         for s in samples:
             f.write(f"{s['minutes']:.2f} {s['anon_kib'] / 1024:.3f} {s['rss_kib'] / 1024:.3f} "
                     f"{s['fds']} {sum(s['x'].values())}\n")
-    script = f"""
-set terminal pngcairo size 1100,420 font "DejaVu Sans,11"
-set output "{path}"
-set title "Orlune left idle, sampled once a minute"
-set xlabel "minutes"
-set ylabel "MiB"
-set y2label "file descriptors, X resources"
-set ytics nomirror
-set y2tics
-set yrange [0:*]
-set y2range [0:*]
-set grid ytics
-set key outside right top
-plot "{data}" using 1:2 with linespoints pt 7 ps 0.5 lw 2 title "RssAnon", \\
+    script = chart_preamble(path, "Orlune left idle, sampled once a minute", "minutes",
+                            "MiB") + f"""plot "{data}" using 1:2 with linespoints pt 7 ps 0.5 lw 2 title "RssAnon", \\
      "{data}" using 1:3 with lines lw 2 title "RSS", \\
      "{data}" using 1:4 axes x1y2 with lines lw 2 title "file descriptors", \\
      "{data}" using 1:5 axes x1y2 with lines lw 2 title "X resources"
