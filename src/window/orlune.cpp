@@ -10,6 +10,7 @@
 #include "tick_schedule.h"
 #include "x11_desktop.h"
 
+#include <QBackingStore>
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QDir>
@@ -125,6 +126,11 @@ void Orlune::paintEvent(QPaintEvent *)
 {
     qCDebug(paint_log, "%lld", QDateTime::currentMSecsSinceEpoch());
     QPainter painter(this);
+    paint_clock(painter, tick_angles ? *tick_angles : hand_angles(now()));
+}
+
+void Orlune::paint_clock(QPainter &painter, const HandAngles &angles)
+{
     // Where the picture doesn't match the screen's pixels (150 %, or a missing sharp picture) it
     // is scaled smoothly instead of in blocks.
     const bool scaled = clock_face.devicePixelRatio() != painter.device()->devicePixelRatioF();
@@ -133,7 +139,6 @@ void Orlune::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
 
     const QPoint center(width() / 2, height() / 2);
-    const HandAngles angles = tick_angles ? *tick_angles : hand_angles(now());
     painted_angles = angles;
 
     painter.setPen(QPen(Qt::red, 2, Qt::SolidLine, Qt::RoundCap));
@@ -259,13 +264,33 @@ void Orlune::tick()
         // The paint shows the very hands the region was made for, and reads the time (and
         // checks the time zone) no second time.
         tick_angles = next;
-        if (painted_angles)
-            repaint(tick_region(center, *painted_angles, next, state));
-        else
+        if (!painted_angles)
             repaint();
+        else if (const QRegion region = tick_region(center, *painted_angles, next, state);
+                 !paint_on_screen(region, next))
+            repaint(region);
         tick_angles.reset();
     }
     timer.setInterval(plan.next_interval_ms);
+}
+
+bool Orlune::paint_on_screen(const QRegion &region, const HandAngles &angles)
+{
+    // The widget's repaint machinery (dirty regions, a paint event, the widget's painter) was a
+    // quarter of what a tick costs, for a window without child widgets. The tick paints into the
+    // window's back buffer and sends it on itself instead, as a raster window does.
+    QBackingStore *store = backingStore();
+    if (!store || !isVisible() || store->size() != size())
+        return false;
+    store->beginPaint(region);
+    {
+        QPainter painter(store->paintDevice());
+        painter.setClipRegion(region);
+        paint_clock(painter, angles);
+    }
+    store->endPaint();
+    store->flush(region, windowHandle());
+    return true;
 }
 
 void Orlune::show_face()
