@@ -360,7 +360,7 @@ void ClockWindowTest::tick_shows_one_time()
     QTest::qWait(100);
     int looks = 0;
     clock->now = [&looks, start] { return start.addSecs(++looks); };
-    QTRY_VERIFY_WITH_TIMEOUT(looks > 0, 2500);
+    QTRY_VERIFY_WITH_TIMEOUT(looks >= 3, 4500);
     QTest::qWait(100);
     // Held still from here, so that nothing painted later can turn it on.
     clock->now = [&looks, start] { return start.addSecs(looks); };
@@ -369,23 +369,43 @@ void ClockWindowTest::tick_shows_one_time()
     const QImage expected = drawn_in_order(
         face_for_desktop(load_face(state.base_path, clock->shown_face(), state.size), composited),
         shown_time, state);
-    const QImage shown = clock->screen()->grabWindow(clock->winId()).toImage();
-    QCOMPARE(shown.size(), expected.size());
-    int compared = 0;
-    for (const QRect &rect : clock->mask()) {
-        for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            for (int x = rect.left(); x <= rect.right(); ++x) {
-                // Inside the shape the face is opaque; the grab has no alpha to compare.
-                QVERIFY2((shown.pixel(x, y) & RGB_MASK) == (expected.pixel(x, y) & RGB_MASK),
-                         qPrintable(QStringLiteral("(%1, %2) differs from %3")
-                                        .arg(x)
-                                        .arg(y)
-                                        .arg(shown_time.toString())));
-                ++compared;
+    const auto compare_screen = [&](const char *when) {
+        const QImage shown = clock->screen()->grabWindow(clock->winId()).toImage();
+        QCOMPARE(shown.size(), expected.size());
+        int compared = 0;
+        for (const QRect &rect : clock->mask()) {
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                for (int x = rect.left(); x <= rect.right(); ++x) {
+                    // Inside the shape the face is opaque; the grab has no alpha to compare.
+                    QVERIFY2((shown.pixel(x, y) & RGB_MASK) == (expected.pixel(x, y) & RGB_MASK),
+                             qPrintable(QStringLiteral("%1: (%2, %3) differs from %4")
+                                            .arg(QLatin1String(when))
+                                            .arg(x)
+                                            .arg(y)
+                                            .arg(shown_time.toString())));
+                    ++compared;
+                }
             }
         }
-    }
-    QVERIFY(compared > 0);
+        QVERIFY(compared > 0);
+    };
+    compare_screen("after the ticks");
+    if (QTest::currentTestFailed())
+        return;
+
+    // Uncovered again, the window shows what its back buffer holds: what the ticks painted there
+    // must be what they put on the screen.
+    QWidget cover;
+    cover.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
+    cover.setAutoFillBackground(true);
+    cover.setPalette(QPalette(Qt::blue));
+    cover.setGeometry(clock->geometry());
+    cover.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cover));
+    QTest::qWait(100);
+    cover.hide();
+    QTest::qWait(200);
+    compare_screen("uncovered");
 }
 
 void ClockWindowTest::drag_data()

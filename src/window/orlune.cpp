@@ -124,13 +124,13 @@ void Orlune::ReturnCoord()
 
 void Orlune::paintEvent(QPaintEvent *)
 {
-    qCDebug(paint_log, "%lld", QDateTime::currentMSecsSinceEpoch());
     QPainter painter(this);
     paint_clock(painter, tick_angles ? *tick_angles : hand_angles(now()));
 }
 
 void Orlune::paint_clock(QPainter &painter, const HandAngles &angles)
 {
+    qCDebug(paint_log, "%lld", QDateTime::currentMSecsSinceEpoch());
     // Where the picture doesn't match the screen's pixels (150 %, or a missing sharp picture) it
     // is scaled smoothly instead of in blocks.
     const bool scaled = clock_face.devicePixelRatio() != painter.device()->devicePixelRatioF();
@@ -277,10 +277,10 @@ void Orlune::tick()
 bool Orlune::paint_on_screen(const QRegion &region, const HandAngles &angles)
 {
     // The widget's repaint machinery (dirty regions, a paint event, the widget's painter) was a
-    // quarter of what a tick costs, for a window without child widgets. The tick paints into the
+    // fifth of what a tick costs, for a window without child widgets. The tick paints into the
     // window's back buffer and sends it on itself instead, as a raster window does.
     QBackingStore *store = backingStore();
-    if (!store || !isVisible() || store->size() != size())
+    if (!store || !windowHandle()->isExposed() || store->size() != size())
         return false;
     store->beginPaint(region);
     {

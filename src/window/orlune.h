@@ -58,8 +58,8 @@ private:
     void draw_minute_layer(QPainter &painter, const QPoint &center, const HandAngles &angles);
     void tick();
     void paint_clock(QPainter &painter, const HandAngles &angles);
-    // Paints a tick's region straight into the window's back buffer and shows it; false where
-    // the window has no buffer of its size yet, for the toolkit to repaint instead.
+    // Paints a tick's region straight into the window's back buffer and shows it; false while
+    // the window isn't exposed or its buffer doesn't have its size, for the toolkit to repaint.
     bool paint_on_screen(const QRegion &region, const HandAngles &angles);
     // Loads the face picture for the window's device pixel ratio; takes size and shape from it.
     void show_face();
