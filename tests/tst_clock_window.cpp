@@ -8,6 +8,7 @@
 
 #include <QBitmap>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -358,12 +359,26 @@ void ClockWindowTest::tick_shows_one_time()
     clock->show();
     QVERIFY(QTest::qWaitForWindowExposed(clock.get()));
     QTest::qWait(100);
+    // The paint log, which measuring the clock's timing relies on, has a line for every paint.
+    QLoggingCategory::setFilterRules(QStringLiteral("orlune.paint.debug=true"));
+    static int paint_lines;
+    paint_lines = 0;
+    const QtMessageHandler previous_handler
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &) {
+              if (qstrcmp(context.category, "orlune.paint") == 0)
+                  ++paint_lines;
+          });
     int looks = 0;
     clock->now = [&looks, start] { return start.addSecs(++looks); };
     QTRY_VERIFY_WITH_TIMEOUT(looks >= 3, 4500);
     QTest::qWait(100);
     // Held still from here, so that nothing painted later can turn it on.
     clock->now = [&looks, start] { return start.addSecs(looks); };
+    qInstallMessageHandler(previous_handler);
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY2(
+        paint_lines >= looks,
+        qPrintable(QStringLiteral("%1 paint log lines for %2 ticks").arg(paint_lines).arg(looks)));
 
     const QTime shown_time = start.addSecs(looks);
     const QImage expected = drawn_in_order(
