@@ -19,7 +19,9 @@ import time
 
 # Actions in the order they repeat: every design, every size, the About window opened and
 # closed, and a menu dismissed. Keys go to the open menu; Up from the top wraps to the bottom:
-# Exit is one Up, About two, the size submenu three.
+# Exit is one Up, About two, the size submenu three. Ten actions, so that every sample (one
+# each SAMPLE_EVERY) finds the clock in the same state: the dial's pictures and window buffer
+# differ by size, by some 500 KiB between medium and large.
 CYCLE = [
     ("gold", ["Down", "Return"]),
     ("small", ["Up", "Up", "Up", "Right", "Return"]),
@@ -28,6 +30,8 @@ CYCLE = [
     ("about", ["Up", "Up", "Return"]),
     ("two-layer", ["Down", "Down", "Down", "Return"]),
     ("large", ["Up", "Up", "Up", "Right", "Down", "Down", "Return"]),
+    ("dismiss", ["Escape"]),
+    ("about", ["Up", "Up", "Return"]),
     ("dismiss", ["Escape"]),
 ]
 
@@ -378,7 +382,8 @@ def report_lines(soak, chart_name, long_report=None):
     add("")
     add(f"One clock, {s['actions']} menu actions driven with xdotool as a user would (right "
         "click on the dial, keys in the menu) in the order: gold, small, square, medium, About "
-        "opened and closed with Escape, two-layer, large, menu dismissed; sampled every "
+        "opened and closed with Escape, two-layer, large, menu dismissed, About again, menu "
+        "dismissed again; sampled every "
         f"{SAMPLE_EVERY} actions. RssAnon and file descriptors from /proc, X resources "
         f"(windows, pixmaps, GCs, pictures, fonts, cursors) from xrestop. The run took "
         f"{s['elapsed_s'] / 60:.1f} min ("
