@@ -142,7 +142,8 @@ ProgramState settle_program_state(const StartupInputs &inputs)
 int run_orlune(int argc, char **argv)
 {
     // Read before the toolkit sets the process's locale.
-    const InterfaceTexts &lang = getlang(system_language());
+    const std::optional<QString> language = system_language();
+    const InterfaceTexts &lang = getlang(language);
     // First of all: a second start leaves at once, without looking at any display.
     const InstanceLock instance = take_instance_lock(settings_folder(process_environment));
     if (instance.another_clock)

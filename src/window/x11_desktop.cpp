@@ -131,7 +131,7 @@ class CompositorWatch : public QObject, public QAbstractNativeEventFilter
 public:
     CompositorWatch(QWidget *window, xcb_connection_t *connection,
                     std::function<void(bool)> changed)
-        : QObject(window), connection(connection), changed(std::move(changed))
+        : QObject(window), changed(std::move(changed))
     {
         const X11Screen screen = default_screen(connection);
         selection = atom(connection, "_NET_WM_CM_S" + QByteArray::number(screen.number));
@@ -179,7 +179,6 @@ public:
     }
 
 private:
-    xcb_connection_t *connection;
     std::function<void(bool)> changed;
     xcb_atom_t selection = XCB_ATOM_NONE;
     uint8_t notify_event = 0;
