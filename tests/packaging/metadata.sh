@@ -21,8 +21,16 @@ copyright=$source_dir/resources/debian/copyright
 man_page=$source_dir/docs/orlune.1
 
 check "desktop-file-validate accepts the launcher" desktop-file-validate "$desktop"
-# --no-net: screenshot URLs are not fetched. Warnings fail as errors do.
-check "appstreamcli validate accepts the metainfo" appstreamcli validate --no-net "$metainfo"
+# --no-net: screenshot URLs are not fetched. Warnings fail as errors do, but one: the project has
+# no public address to give as its homepage, and AppStream 1.0 warns that there is none.
+validation=$(appstreamcli validate --no-net --no-color "$metainfo" 2>&1) || true
+problems=$(sed -nE 's/^[EW]: [^ ]*: ([a-z0-9-]+).*/\1/p' <<<"$validation" | sort -u | tr '\n' ' ')
+if grep -Eq '^. Validation was successful' <<<"$validation" \
+    || [ "$problems" = "url-homepage-missing " ]; then
+    ok "appstreamcli validate accepts the metainfo"
+else
+    not_ok "appstreamcli validate accepts the metainfo" "$validation"
+fi
 
 # key FILE KEY: the value of KEY in the [Desktop Entry] group.
 key()
@@ -57,13 +65,14 @@ else
         "$(grep -E '<id>|<launchable|<release ' "$metainfo")"
 fi
 
+developer='<developer id="io\.github\.orlune">\s*<name>Orlune developers</name>\s*</developer>'
 if grep -q "<release version=\"$version\" date=\"[0-9]\{4\}-[0-9]\{2\}-[0-9]\{2\}\"/>" "$metainfo" \
     && ! grep -Eiq 'https?://|example\.|@' "$metainfo" \
-    && grep -q '<developer_name>Orlune developers</developer_name>' "$metainfo"; then
+    && tr -d '\n' <"$metainfo" | grep -Eq "$developer"; then
     ok "the metainfo dates release $version, names Orlune developers and no placeholder host"
 else
     not_ok "the metainfo dates release $version, names Orlune developers and no placeholder host" \
-        "$(grep -Ei '<release |<developer_name|https?://|example\.|@' "$metainfo")"
+        "$(grep -Ei '<release |<developer|<name>|https?://|example\.|@' "$metainfo")"
 fi
 
 # One licence, GPL-3.0-or-later, named alike in the LICENSE file, the metainfo and Debian's
