@@ -1,16 +1,22 @@
 # The two everyday commands: `make run` and `make test`. Both install what is missing first.
-# QT=6 builds against Qt 6 instead of Qt 5, in build-qt6 unless BUILD says otherwise.
-QT ?= 5
+# They build against the Qt that the system's LayerShellQt is made for: Qt 5 on Debian 12, Qt 6
+# on Debian 13. QT=5 or QT=6 chooses by hand. A Qt 6 build goes to build-qt6 unless BUILD says
+# otherwise, a Qt 5 build to build.
+ifeq ($(origin QT),undefined)
+QT := $(shell tools/system-qt.sh)
+endif
 ifeq ($(QT),6)
 BUILD ?= build-qt6
-QT_PACKAGES = qt6-base-dev libgl-dev qt6-wayland
 else
 BUILD ?= build
-QT_PACKAGES =
 endif
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# CI holds the build to no compiler warnings.
+ifeq ($(CI),true)
+CMAKE_FLAGS += -DORLUNE_WERROR=ON
+endif
 SOAK ?=
 IDLE_MINUTES ?= 90
 
@@ -19,7 +25,7 @@ IDLE_MINUTES ?= 90
 all: build
 
 deps:
-	@tools/install-deps.sh $(QT_PACKAGES)
+	@tools/install-deps.sh $(QT)
 
 configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DORLUNE_QT_MAJOR=$(QT) $(CMAKE_FLAGS)

@@ -1,6 +1,6 @@
 # The platform parts of orlune_core. X11 is always there (xcb is required by the main list); the
 # others are optional: a look at the Wayland display before the toolkit starts
-# (libwayland-client) and the clock as a layer surface (LayerShellQt, Qt 5 only). An optional
+# (libwayland-client) and the clock as a layer surface (LayerShellQt). An optional
 # part that isn't found is replaced by a file that says it isn't there.
 
 find_package(PkgConfig)
@@ -17,9 +17,12 @@ else()
     message(STATUS "Wayland display probe: none (libwayland-client not found)")
 endif()
 
+# LayerShellQt's major version is the Qt it is built for (5.27 for Qt 5, 6.x for Qt 6). Asking
+# for that range only reads the version file of another one, which would otherwise pull the other
+# Qt into this build.
 set(ORLUNE_LAYER_SHELL OFF)
 if(ORLUNE_QT_MAJOR EQUAL 5)
-    find_package(LayerShellQt QUIET)
+    find_package(LayerShellQt 5...<6 QUIET)
     if(LayerShellQt_FOUND)
         set(ORLUNE_LAYER_SHELL ON)
     endif()
@@ -30,5 +33,9 @@ if(ORLUNE_LAYER_SHELL)
     message(STATUS "Layer shell: LayerShellQt ${LayerShellQt_VERSION}, the clock is a layer surface where the compositor offers it")
 else()
     target_sources(orlune_core PRIVATE src/window/layer_shell_none.cpp)
-    message(STATUS "Layer shell: none (LayerShellQt for Qt ${ORLUNE_QT_MAJOR} not found)")
+    if(LayerShellQt_CONSIDERED_VERSIONS)
+        message(STATUS "Layer shell: none (the system's LayerShellQt ${LayerShellQt_CONSIDERED_VERSIONS} isn't for this build's Qt ${ORLUNE_QT_MAJOR})")
+    else()
+        message(STATUS "Layer shell: none (LayerShellQt for Qt ${ORLUNE_QT_MAJOR} not found)")
+    endif()
 endif()

@@ -1,21 +1,35 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Orlune need, and only those
-# that are missing. Uses sudo when not run as root.
+# that are missing, on Debian 12 and Debian 13 alike. Uses sudo when not run as root.
+#   tools/install-deps.sh [QT_MAJOR [PACKAGE...]]
+# QT_MAJOR (5 or 6) is the Qt to build against, by default the one tools/system-qt.sh names;
+# LayerShellQt comes with it when the system's LayerShellQt is made for that Qt.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+
+qt=${1:-$(tools/system-qt.sh)}
+shift || true
 
 packages=(
-    build-essential cmake pkg-config
-    qtbase5-dev nlohmann-json3-dev
+    build-essential cmake pkg-config nlohmann-json3-dev
     xvfb xauth xdotool x11-utils imagemagick
     desktop-file-utils fonts-dejavu-core appstream dpkg-dev file groff-base
-    clang libclang-rt-14-dev
-    libxcb1-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+    clang libclang-rt-dev
+    libxcb1-dev libxcb-xfixes0-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     libwayland-dev wayland-protocols libwayland-bin
-    liblayershellqtinterface-dev layer-shell-qt qtwayland5
     weston sway grim wtype xwayland
-    libxcb-xfixes0-dev libqt5x11extras5-dev
     openbox xfwm4 dbus-daemon xfconf wmctrl
 )
+case $qt in
+    5) packages+=(qtbase5-dev libqt5x11extras5-dev qtwayland5) ;;
+    6) packages+=(qt6-base-dev libgl-dev qt6-wayland) ;;
+    *) echo "install-deps.sh: Qt $qt? Say 5 or 6." >&2; exit 2 ;;
+esac
+# Debian 12's LayerShellQt is for Qt 5, Debian 13's for Qt 6; a build of the other Qt goes
+# without it.
+if [ "$(tools/system-qt.sh)" = "$qt" ]; then
+    packages+=(liblayershellqtinterface-dev layer-shell-qt)
+fi
 packages+=("$@")
 
 missing=()
