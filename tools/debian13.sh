@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Runs a command in a fresh Debian 13 "trixie" system on this machine: a debootstrap chroot in
+# build-debian13/root (or $DEBIAN13_ROOT), made the first time and kept for the next runs. The
+# working tree, with uncommitted changes, is copied to /src inside, and the command runs there as
+# root, the way the README's commands run on a new machine. Needs root and Debian's archive.
+#
+#   tools/debian13.sh                    make test, as CI runs it
+#   tools/debian13.sh make test QT=5     any command
+#   tools/debian13.sh bash               a shell inside
+#
+# DEBIAN_MIRROR chooses the archive (deb.debian.org by default). proc, sys and dev are mounted
+# for the command and unmounted when it ends, also when it fails or is interrupted. Nothing of
+# the host's /tmp is mounted: the system has its own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+root=$(realpath -m "${DEBIAN13_ROOT:-build-debian13/root}")
+mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+command=("$@")
+[ ${#command[@]} -gt 0 ] || command=(make test)
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "debian13.sh: needs root for debootstrap and chroot; try: sudo $0 ${command[*]}" >&2
+    exit 1
+fi
+
+say() { echo "debian13.sh: $*" >&2; }
+
+mounts=(proc sys dev dev/pts dev/shm)
+# Unmounts in reverse order; a run that was killed may have left some behind.
+unmount_all()
+{
+    local i
+    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+        if mountpoint -q "$root/${mounts[i]}"; then
+            umount "$root/${mounts[i]}" 2>/dev/null || umount --lazy "$root/${mounts[i]}"
+        fi
+    done
+}
+
+# Processes started inside (a compositor a test left behind) would keep the mounts busy.
+stop_processes_inside()
+{
+    local pid
+    for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+        [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$root" ] && kill -9 "$pid" 2>/dev/null
+    done
+    return 0
+}
+
+finish()
+{
+    local status=$?
+    stop_processes_inside
+    unmount_all
+    exit "$status"
+}
+
+if [ ! -e "$root/.orlune-ready" ]; then
+    command -v debootstrap >/dev/null || {
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap
+    }
+    unmount_all
+    rm -rf "$root"
+    mkdir -p "$root"
+    say "making a Debian 13 system in $root"
+    debootstrap --variant=minbase trixie "$root" "$mirror" >"$root.debootstrap.log" 2>&1 || {
+        tail -n 30 "$root.debootstrap.log" >&2
+        exit 1
+    }
+    security=${mirror%/debian}/debian-security
+    cat >"$root/etc/apt/sources.list" <<SOURCES
+deb $mirror trixie main
+deb $mirror trixie-updates main
+deb $security trixie-security main
+SOURCES
+    touch "$root/.orlune-ready"
+fi
+
+trap finish EXIT
+trap 'exit 130' INT TERM
+
+mount -t proc proc "$root/proc"
+mount --bind /sys "$root/sys"
+mount --bind /dev "$root/dev"
+mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
+mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+
+# The tree as git sees it: tracked files and new ones that aren't ignored, so the build folders
+# of this machine stay out.
+rm -rf "$root/src"
+mkdir -p "$root/src"
+git ls-files -z --cached --others --exclude-standard \
+    | while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done \
+    | tar --null -T - -cf - | tar -xf - -C "$root/src"
+# make is what a new user installs by hand first; the Makefile installs the rest.
+chroot "$root" sh -c 'command -v make >/dev/null || {
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq make; }' >&2
+
+environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
+    LANG=C.UTF-8 TERM="${TERM:-dumb}")
+for name in CI JOBS; do
+    [ -z "${!name:-}" ] || environment+=("$name=${!name}")
+done
+say "running in Debian $(cat "$root/etc/debian_version"): ${command[*]}"
+chroot "$root" /usr/bin/env -i "${environment[@]}" /bin/sh -c 'cd /src && exec "$@"' sh \
+    "${command[@]}"
