@@ -1,10 +1,10 @@
+#include "desktop/clock_desktop.h"
 #include "test_support.h"
 #include "window/clock_hands.h"
 #include "window/face_catalogue.h"
 #include "window/face_edge.h"
 #include "window/face_fallback.h"
 #include "window/orlune.h"
-#include "window/x11_desktop.h"
 
 #include <QBitmap>
 #include <QDir>

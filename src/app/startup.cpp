@@ -1,13 +1,13 @@
 #include "startup.h"
 
-#include "app/high_dpi.h"
-#include "app/platform_setup.h"
 #include "app/single_instance.h"
+#include "desktop/high_dpi.h"
+#include "desktop/platform_setup.h"
+#include "desktop/screen_placement.h"
 #include "langinfo/langinfo.h"
 #include "window/context_menu.h"
 #include "window/face_catalogue.h"
 #include "window/orlune.h"
-#include "window/screen_placement.h"
 
 #include <QApplication>
 #include <QDir>

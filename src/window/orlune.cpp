@@ -2,13 +2,12 @@
 
 #include "app/program_exit.h"
 #include "clock_hands.h"
-#include "clock_place.h"
+#include "desktop/clock_desktop.h"
+#include "desktop/screen_placement.h"
 #include "face_catalogue.h"
 #include "face_edge.h"
 #include "face_fallback.h"
-#include "screen_placement.h"
 #include "tick_schedule.h"
-#include "x11_desktop.h"
 
 #include <QBackingStore>
 #include <QBitmap>

@@ -187,7 +187,7 @@ private:
 
 } // namespace
 
-void make_desktop_widget(QWidget *window)
+void set_x11_desktop_hints(QWidget *window)
 {
     if (qt_connection() == nullptr)
         return;
@@ -195,7 +195,7 @@ void make_desktop_widget(QWidget *window)
     DesktopHints::apply(window);
 }
 
-std::optional<QPoint> window_origin_on_screen(const QWidget *window)
+std::optional<QPoint> x11_window_origin(const QWidget *window)
 {
     xcb_connection_t *connection = qt_connection();
     if (connection == nullptr || window->internalWinId() == 0)
@@ -215,10 +215,11 @@ std::optional<QPoint> window_origin_on_screen(const QWidget *window)
     return (corner + (native - corner) / window->devicePixelRatioF()).toPoint();
 }
 
-void follow_compositing(QWidget *window, const std::function<void(bool running)> &changed)
+bool watch_x11_compositing(QWidget *window, const std::function<void(bool running)> &changed)
 {
-    if (xcb_connection_t *connection = qt_connection())
-        new CompositorWatch(window, connection, changed);
-    else
-        changed(true);
+    xcb_connection_t *connection = qt_connection();
+    if (connection == nullptr)
+        return false;
+    new CompositorWatch(window, connection, changed);
+    return true;
 }

@@ -49,8 +49,7 @@ void enable_high_dpi_scaling([[maybe_unused]] const std::optional<QByteArray> &x
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     if (runs_on_x11(process_environment)) {
-        for (const auto &[name, value] :
-             high_dpi_overrides(process_environment, x_resources))
+        for (const auto &[name, value] : high_dpi_overrides(process_environment, x_resources))
             qputenv(name, value);
     }
 #endif

@@ -1,7 +1,7 @@
 #include "platform_setup.h"
 
-#include "app/display_probe.h"
-#include "window/layer_shell.h"
+#include "display_probe.h"
+#include "layer_shell.h"
 
 #include <QStringList>
 

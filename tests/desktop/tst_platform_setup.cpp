@@ -1,4 +1,4 @@
-#include "app/platform_setup.h"
+#include "desktop/platform_setup.h"
 #include "test_support.h"
 
 #include <QtTest>

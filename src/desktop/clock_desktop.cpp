@@ -1,57 +1,57 @@
-#include "clock_place.h"
+#include "clock_desktop.h"
 
 #include "layer_shell.h"
+#include "x11_desktop.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
 
-namespace {
-
-enum class Placement { Window, LayerSurface, Compositor };
-
-Placement placement()
+ClockPlatform clock_platform()
 {
     if (layer_shell_in_use())
-        return Placement::LayerSurface;
+        return ClockPlatform::LayerSurface;
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return Placement::Compositor;
-    return Placement::Window;
+        return ClockPlatform::WaylandWindow;
+    return ClockPlatform::Window;
 }
-
-} // namespace
 
 void prepare_clock_place(QWidget &clock)
 {
-    if (placement() == Placement::LayerSurface)
+    if (clock_platform() == ClockPlatform::LayerSurface)
         make_layer_surface(clock);
 }
 
 void place_clock(QWidget &clock, const QPoint &place)
 {
-    switch (placement()) {
-    case Placement::Window:
+    switch (clock_platform()) {
+    case ClockPlatform::Window:
         clock.move(place);
         break;
-    case Placement::LayerSurface:
+    case ClockPlatform::LayerSurface:
         place_layer_surface(clock, place);
         break;
-    case Placement::Compositor:
+    case ClockPlatform::WaylandWindow:
         break;
     }
 }
 
 std::optional<QPoint> clock_place(const QWidget &clock)
 {
-    if (placement() == Placement::Compositor)
+    if (clock_platform() == ClockPlatform::WaylandWindow)
         return std::nullopt;
     return clock.frameGeometry().topLeft();
 }
 
+std::optional<QPoint> window_origin_on_screen(const QWidget *window)
+{
+    return x11_window_origin(window);
+}
+
 QPoint pointer_place(QWidget &clock, const QMouseEvent *event)
 {
-    if (placement() != Placement::LayerSurface) {
+    if (clock_platform() != ClockPlatform::LayerSurface) {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
         return event->globalPosition().toPoint();
 #else
@@ -66,6 +66,17 @@ QPoint pointer_place(QWidget &clock, const QMouseEvent *event)
 
 bool drag_by_compositor(QWidget &clock)
 {
-    return placement() == Placement::Compositor && clock.windowHandle() != nullptr
+    return clock_platform() == ClockPlatform::WaylandWindow && clock.windowHandle() != nullptr
            && clock.windowHandle()->startSystemMove();
+}
+
+void make_desktop_widget(QWidget *window)
+{
+    set_x11_desktop_hints(window);
+}
+
+void follow_compositing(QWidget *window, const std::function<void(bool running)> &changed)
+{
+    if (!watch_x11_compositing(window, changed))
+        changed(true);
 }

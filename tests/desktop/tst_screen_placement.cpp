@@ -1,4 +1,4 @@
-#include "window/screen_placement.h"
+#include "desktop/screen_placement.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "app/high_dpi.h"
+#include "desktop/high_dpi.h"
 #include "test_support.h"
 
 #include <QtTest>

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QPoint>
+
+#include <functional>
+#include <optional>
+
+class QMouseEvent;
+class QWidget;
+
+// What the clock window may ask of the desktop it sits on. Everything that speaks to an X server
+// or a Wayland compositor is behind these functions; the window calls them and knows nothing of
+// either.
+
+// How the clock meets the desktop on this platform.
+enum class ClockPlatform {
+    // A window that places itself: X11, also through XWayland, and the toolkit's platforms
+    // without a desktop (offscreen).
+    Window,
+    // A surface of the wlr layer shell on the desktop's bottom layer, placed through its margins.
+    LayerSurface,
+    // A plain Wayland window, placed only by the compositor, which doesn't say where.
+    WaylandWindow,
+};
+
+// Which platform am I on.
+ClockPlatform clock_platform();
+
+// Before the clock is first shown.
+void prepare_clock_place(QWidget &clock);
+
+// Place me.
+void place_clock(QWidget &clock, const QPoint &place);
+
+// Where am I: the top-left corner of the clock's frame; no value where the platform can't tell.
+std::optional<QPoint> clock_place(const QWidget &clock);
+
+// The top-left corner of the window's client area as the display server has it, in the
+// toolkit's coordinates; no value where only the toolkit knows. Just after a window manager takes
+// the window in, the toolkit's own idea of it may still be the corner of the frame before the
+// frame was moved into place.
+std::optional<QPoint> window_origin_on_screen(const QWidget *window);
+
+// Where the pointer of a mouse event on the clock is on the desktop. A layer surface's events
+// count from where the surface stood at the press, as wlroots compositors send them while a
+// button is held, and not from the toolkit's idea of the window's place.
+QPoint pointer_place(QWidget &clock, const QMouseEvent *event);
+
+// Hands a left-button drag to the compositor where only it can move the window. False where
+// the program follows the pointer itself.
+bool drag_by_compositor(QWidget &clock);
+
+// Make me a desktop widget: shown on every workspace and kept out of taskbars, pagers and window
+// switchers. Call before the window is first shown.
+void make_desktop_widget(QWidget *window);
+
+// Tell me when compositing changes: calls `changed` with whether the desktop blends windows, once
+// now and again each time a compositing manager starts or stops while `window` lives. A Wayland
+// compositor always blends, so there it is called once with true.
+void follow_compositing(QWidget *window, const std::function<void(bool running)> &changed);
