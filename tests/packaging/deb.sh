@@ -36,7 +36,9 @@ else
 fi
 
 depends=$(dpkg-deb -f "$deb" Depends 2>&1)
-if grep -Eq "(^|, )$widgets_package( |,|\$)" <<<"$depends" && grep -q 'libc6' <<<"$depends"; then
+# Debian 13 renamed the Qt 5 libraries for 64-bit time_t (libqt5widgets5t64): the same library.
+if grep -Eq "(^|, )$widgets_package(t64)?( |,|\$)" <<<"$depends" && grep -q 'libc6' <<<"$depends"
+then
     ok "Depends lists $widgets_package and libc6"
 else
     not_ok "Depends lists $widgets_package and libc6" "Depends: $depends"
