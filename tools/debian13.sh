@@ -89,9 +89,10 @@ mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 
 # The tree as git sees it: tracked files and new ones that aren't ignored, so the build folders
-# of this machine stay out.
-rm -rf "$root/src"
+# of this machine stay out. Those made inside stay, and the copies keep their times, so a second
+# run builds only what changed.
 mkdir -p "$root/src"
+find "$root/src" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf {} +
 git ls-files -z --cached --others --exclude-standard \
     | while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done \
     | tar --null -T - -cf - | tar -xf - -C "$root/src"

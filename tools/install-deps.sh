@@ -21,7 +21,7 @@ packages=(
     openbox xfwm4 dbus-daemon xfconf wmctrl
 )
 case $qt in
-    5) packages+=(qtbase5-dev libqt5x11extras5-dev qtwayland5) ;;
+    5) packages+=(qtbase5-dev qtbase5-private-dev libqt5x11extras5-dev qtwayland5) ;;
     6) packages+=(qt6-base-dev libgl-dev qt6-wayland) ;;
     *) echo "install-deps.sh: Qt $qt? Say 5 or 6." >&2; exit 2 ;;
 esac

@@ -1,10 +1,12 @@
 #include "clock_desktop.h"
 
 #include "layer_shell.h"
+#include "pointer_travel.h"
 #include "x11_desktop.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -58,9 +60,32 @@ QPoint pointer_place(QWidget &clock, const QMouseEvent *event)
         return event->globalPos();
 #endif
     }
+    // While the button is held, sway counts the pointer's position from where the surface stood
+    // at the press, KWin from where it stands now, and what "now" is depends on when the
+    // compositor took the surface's last move. The pointer's own motion since the press depends
+    // on neither.
     static const char *press_place = "orlune_press_place";
-    if (event->type() == QEvent::MouseButtonPress)
+    static const char *press_pointer = "orlune_press_pointer";
+    if (event->type() == QEvent::MouseButtonPress) {
         clock.setProperty(press_place, clock.frameGeometry().topLeft());
+        clock.setProperty(press_pointer, clock.frameGeometry().topLeft() + event->pos());
+        start_pointer_travel();
+        return clock.property(press_pointer).toPoint();
+    }
+    if (const std::optional<QPointF> travel = pointer_travel()) {
+        // The compositor stops the pointer at the desktop's edge, not its motion.
+        const QPoint place = clock.property(press_pointer).toPoint() + travel->toPoint();
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect desktop = screen != nullptr ? screen->virtualGeometry() : QRect();
+        if (desktop.isEmpty())
+            return place;
+        return {qBound(desktop.left(), place.x(), desktop.right()),
+                qBound(desktop.top(), place.y(), desktop.bottom())};
+    }
+    // No motion told: a compositor without relative motion, counted as wlroots counts, or an
+    // absolute pointer on KWin, whose motion it doesn't tell, counted as KWin counts.
+    if (pointer_travel_offered())
+        return clock.frameGeometry().topLeft() + event->pos();
     return clock.property(press_place).toPoint() + event->pos();
 }
 
@@ -68,6 +93,13 @@ bool drag_by_compositor(QWidget &clock)
 {
     return clock_platform() == ClockPlatform::WaylandWindow && clock.windowHandle() != nullptr
            && clock.windowHandle()->startSystemMove();
+}
+
+void prepare_dialog(QWidget &window)
+{
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+        && !other_windows_are_layer_surfaces())
+        window.setFixedSize(window.size().expandedTo(window.minimumSizeHint()));
 }
 
 void make_desktop_widget(QWidget *window)

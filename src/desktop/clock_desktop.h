@@ -41,14 +41,19 @@ std::optional<QPoint> clock_place(const QWidget &clock);
 // frame was moved into place.
 std::optional<QPoint> window_origin_on_screen(const QWidget *window);
 
-// Where the pointer of a mouse event on the clock is on the desktop. A layer surface's events
-// count from where the surface stood at the press, as wlroots compositors send them while a
-// button is held, and not from the toolkit's idea of the window's place.
+// Where the pointer of a mouse event on the clock is on the desktop. On a layer surface, the
+// place at the press and the pointer's motion since, where the compositor tells it: the positions
+// in its events count from a place of the surface that compositors choose differently.
 QPoint pointer_place(QWidget &clock, const QMouseEvent *event);
 
 // Hands a left-button drag to the compositor where only it can move the window. False where
 // the program follows the pointer itself.
 bool drag_by_compositor(QWidget &clock);
+
+// Before another window of the program (the About window) is shown. Where it is an ordinary
+// Wayland window, its size stays the one it opens with, so that tiling compositors float it
+// instead of tiling it.
+void prepare_dialog(QWidget &window);
 
 // Make me a desktop widget: shown on every workspace and kept out of taskbars, pagers and window
 // switchers. Call before the window is first shown.

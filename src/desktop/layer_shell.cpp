@@ -19,6 +19,63 @@ namespace {
 using Surface = LayerShellQt::Window;
 
 constexpr const char *desktop_surface_property = "orlune_desktop_surface";
+constexpr const char *keyboard_on_demand_property = "orlune_keyboard_on_demand";
+
+// LayerShellQt's major version is its Qt's. The two differ in how windows become layer surfaces,
+// and this is the one place that says how.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+// LayerShellQt 6 makes single windows layer surfaces. Only the clock is one: its menus are popups
+// of it, and the About window is an ordinary window with a title bar.
+constexpr bool every_window_a_layer_surface = false;
+
+bool layer_shell_chosen = false;
+
+void choose_layer_shell()
+{
+    layer_shell_chosen = true;
+}
+
+bool layer_shell_chosen_for_process()
+{
+    return layer_shell_chosen;
+}
+
+// The output is the window's screen.
+void set_output(Surface &, QWindow &window, QScreen *screen)
+{
+    window.setScreen(screen);
+}
+
+QScreen *output(const Surface &, const QWindow &window)
+{
+    return window.screen();
+}
+#else
+// LayerShellQt 5.27 makes every window of the process a layer surface: the clock on the bottom
+// layer, menus on the overlay layer at their place, and other windows in the middle of the
+// output, on top and without a title bar.
+constexpr bool every_window_a_layer_surface = true;
+
+void choose_layer_shell()
+{
+    LayerShellQt::Shell::useLayerShell();
+}
+
+bool layer_shell_chosen_for_process()
+{
+    return qgetenv("QT_WAYLAND_SHELL_INTEGRATION") == "layer-shell";
+}
+
+void set_output(Surface &surface, QWindow &, QScreen *screen)
+{
+    surface.setDesiredOutput(screen);
+}
+
+QScreen *output(const Surface &surface, const QWindow &)
+{
+    return surface.desiredOutput();
+}
+#endif
 
 QScreen *screen_holding(const QPoint &place)
 {
@@ -29,37 +86,51 @@ QScreen *screen_holding(const QPoint &place)
 
 // Top-left anchors with margins that put the surface's corner at `place`. The exclusive zone -1
 // keeps panels from shifting it, so the margins mean the same as coordinates on X11.
-void anchor_at(Surface &surface, const QPoint &place)
+void anchor_at(Surface &surface, const QWindow &window, const QPoint &place)
 {
-    const QPoint margin = place - surface.desiredOutput()->geometry().topLeft();
+    const QScreen *screen = output(surface, window);
+    const QPoint margin = place - (screen != nullptr ? screen->geometry().topLeft() : QPoint());
     surface.setAnchors(Surface::Anchors(Surface::AnchorTop | Surface::AnchorLeft));
     surface.setMargins(QMargins(margin.x(), margin.y(), 0, 0));
     surface.setExclusiveZone(-1);
 }
 
-// Gives each window its layer-shell role just before the compositor learns of it.
-void give_role(QWidget &widget)
+void make_desktop_surface(QWidget &clock)
 {
-    Surface *surface = Surface::get(widget.windowHandle());
-    if (widget.property(desktop_surface_property).toBool()) {
-        surface->setLayer(Surface::LayerBottom);
-        surface->setDesiredOutput(screen_holding(widget.pos()));
-        anchor_at(*surface, widget.pos());
-        // On demand, so the menu key still reaches the clock after a click.
-        surface->setKeyboardInteractivity(Surface::KeyboardInteractivityOnDemand);
-        surface->setScope(QStringLiteral("orlune"));
-    } else if (widget.windowType() == Qt::Popup || widget.windowType() == Qt::ToolTip) {
+    QWindow &window = *clock.windowHandle();
+    Surface *surface = Surface::get(&window);
+    if (surface == nullptr)
+        return;
+    surface->setLayer(Surface::LayerBottom);
+    set_output(*surface, window, screen_holding(clock.pos()));
+    anchor_at(*surface, window, clock.pos());
+    // No keyboard when it appears: KWin would give it to a surface that may take it, away from
+    // what the user is typing. Once the first picture is on screen, a click gives it the keyboard,
+    // so that the menu key reaches the clock.
+    surface->setKeyboardInteractivity(Surface::KeyboardInteractivityNone);
+    clock.setProperty(keyboard_on_demand_property, false);
+    surface->setScope(QStringLiteral("orlune"));
+}
+
+// The windows besides the clock, where every window is a layer surface.
+void make_other_surface(QWidget &widget)
+{
+    QWindow &window = *widget.windowHandle();
+    Surface *surface = Surface::get(&window);
+    if (surface == nullptr)
+        return;
+    if (widget.windowType() == Qt::Popup || widget.windowType() == Qt::ToolTip) {
         // Menus open where the toolkit placed them, above everything.
         surface->setLayer(Surface::LayerOverlay);
-        surface->setDesiredOutput(screen_holding(widget.pos()));
-        anchor_at(*surface, widget.pos());
+        set_output(*surface, window, screen_holding(widget.pos()));
+        anchor_at(*surface, window, widget.pos());
         surface->setKeyboardInteractivity(widget.windowType() == Qt::Popup
                                               ? Surface::KeyboardInteractivityExclusive
                                               : Surface::KeyboardInteractivityNone);
     } else {
         // The About window: in the middle of the clock's output, above other windows.
         surface->setLayer(Surface::LayerTop);
-        surface->setDesiredOutput(screen_holding(widget.geometry().center()));
+        set_output(*surface, window, screen_holding(widget.geometry().center()));
         surface->setAnchors({});
         surface->setKeyboardInteractivity(Surface::KeyboardInteractivityOnDemand);
     }
@@ -73,17 +144,41 @@ public:
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
-        // A widget's Show event comes after its platform window exists and before the window
-        // is shown, which is when the layer surface is made.
-        if (event->type() == QEvent::Show && object->isWidgetType()) {
-            auto *widget = static_cast<QWidget *>(object);
-            if (widget->isWindow() && widget->windowHandle() != nullptr)
-                give_role(*widget);
-        } else if (event->type() == QEvent::MouseButtonRelease
-                   && object->property(desktop_surface_property).toBool()) {
+        if (!object->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(object);
+        const bool clock = widget->property(desktop_surface_property).toBool();
+        switch (event->type()) {
+        case QEvent::Show:
+            // A widget's Show event comes after its platform window exists and before the window
+            // is shown, which is when the layer surface is made.
+            if (!widget->isWindow() || widget->windowHandle() == nullptr)
+                break;
+            if (clock)
+                make_desktop_surface(*widget);
+            else if (every_window_a_layer_surface)
+                make_other_surface(*widget);
+            break;
+        case QEvent::Paint:
+            // The first picture is committed at the end of this paint; from then on a click may
+            // give the clock the keyboard, applied with the next picture.
+            if (clock && !widget->property(keyboard_on_demand_property).toBool()) {
+                widget->setProperty(keyboard_on_demand_property, true);
+                QTimer::singleShot(0, widget, [widget] {
+                    QWindow *window = widget->windowHandle();
+                    if (Surface *surface = window != nullptr ? Surface::get(window) : nullptr)
+                        surface->setKeyboardInteractivity(Surface::KeyboardInteractivityOnDemand);
+                });
+            }
+            break;
+        case QEvent::MouseButtonRelease:
             // A drag that ended on another output moves the surface there.
-            auto *clock = static_cast<QWidget *>(object);
-            QTimer::singleShot(0, clock, [clock] { place_layer_surface(*clock, clock->pos()); });
+            if (clock)
+                QTimer::singleShot(0, widget,
+                                   [widget] { place_layer_surface(*widget, widget->pos()); });
+            break;
+        default:
+            break;
         }
         return false;
     }
@@ -95,7 +190,11 @@ bool layer_shell_available()
 {
     QStringList folders
         = qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath);
+#else
     folders << QLibraryInfo::location(QLibraryInfo::PluginsPath);
+#endif
     for (const QString &folder : folders) {
         if (QFileInfo::exists(folder
                               + QStringLiteral("/wayland-shell-integration/liblayer-shell.so")))
@@ -106,7 +205,7 @@ bool layer_shell_available()
 
 void use_layer_shell()
 {
-    LayerShellQt::Shell::useLayerShell();
+    choose_layer_shell();
     // The program places its layer surfaces itself, so the toolkit may keep their positions
     // instead of pinning every window to its output's corner; pointer and menu positions on
     // the desktop then come out right.
@@ -116,7 +215,12 @@ void use_layer_shell()
 bool layer_shell_in_use()
 {
     return QGuiApplication::platformName() == QLatin1String("wayland")
-           && qgetenv("QT_WAYLAND_SHELL_INTEGRATION") == "layer-shell";
+           && layer_shell_chosen_for_process();
+}
+
+bool other_windows_are_layer_surfaces()
+{
+    return every_window_a_layer_surface && layer_shell_in_use();
 }
 
 void make_layer_surface(QWidget &clock)
@@ -136,7 +240,9 @@ void place_layer_surface(QWidget &clock, const QPoint &place)
     if (window == nullptr || !clock.isVisible())
         return;
     Surface *surface = Surface::get(window);
-    if (surface->desiredOutput() != screen_holding(place)
+    if (surface == nullptr)
+        return;
+    if (output(*surface, *window) != screen_holding(place)
         && QGuiApplication::mouseButtons() == Qt::NoButton) {
         // A layer surface keeps the output it was made on; showing it anew makes it on the other.
         // Not while a button is held, as that would end the drag: its release comes back here.
@@ -144,7 +250,7 @@ void place_layer_surface(QWidget &clock, const QPoint &place)
         clock.show();
         return;
     }
-    anchor_at(*surface, place);
+    anchor_at(*surface, *window, place);
     // The margins take effect with the surface's next commit.
     clock.update();
 }

@@ -11,15 +11,20 @@ class QWidget;
 // Whether this build can make layer surfaces and the toolkit's layer-shell plugin is installed.
 bool layer_shell_available();
 
-// Before the application object exists: every window of the program becomes a layer surface.
+// Before the application object exists: the clock is to be a layer surface. With LayerShellQt 5.27
+// (Qt 5) every window of the program becomes one; with LayerShellQt 6 only the clock does.
 void use_layer_shell();
 
-// Whether the program runs with its windows as layer surfaces.
+// Whether the clock runs as a layer surface.
 bool layer_shell_in_use();
 
+// Whether the program's other windows (menus, the About window) are layer surfaces too.
+bool other_windows_are_layer_surfaces();
+
 // Makes `clock` the desktop surface when it is shown: bottom layer, anchored to the top left
-// corner of the output holding its place, ignoring panels, taking the keyboard on demand. Menus
-// open as overlay surfaces at their place and other windows in the middle of the output, on top.
+// corner of the output holding its place, ignoring panels. It takes no keyboard when it appears,
+// and takes it on a click once it is on screen. Where every window is a layer surface, menus open
+// as overlay surfaces at their place and other windows in the middle of the output, on top.
 void make_layer_surface(QWidget &clock);
 
 // Puts the desktop surface at `place`, in virtual-desktop logical pixels: on the output holding

@@ -14,6 +14,11 @@ bool layer_shell_in_use()
     return false;
 }
 
+bool other_windows_are_layer_surfaces()
+{
+    return false;
+}
+
 void make_layer_surface(QWidget &) {}
 
 void place_layer_surface(QWidget &clock, const QPoint &place)

@@ -1,5 +1,6 @@
 #include "about_dialog.h"
 
+#include "desktop/clock_desktop.h"
 #include "face_catalogue.h"
 #include "face_fallback.h"
 #include "orlune.h"
@@ -79,5 +80,6 @@ AboutDialog::AboutDialog(const InterfaceTexts &lang, const QString &base_path)
 void Orlune::show_about_dialog()
 {
     AboutDialog dialog(*state.lang, state.base_path);
+    prepare_dialog(dialog);
     dialog.exec();
 }

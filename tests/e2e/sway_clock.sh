@@ -4,13 +4,16 @@
 # picks menu entries with the pointer, and reads the settings file. Every check runs twice: with
 # QT_QPA_PLATFORM unset and with it set to wayland, as many sway users have it.
 #
-# usage: sway_clock.sh path/to/orlune path/to/virtual_pointer
-# Exits 77 (skipped) when sway can't start, except under CI, where that is a failure.
+# usage: sway_clock.sh path/to/orlune path/to/virtual_pointer [QT_MAJOR]
+# With Qt 6 (LayerShellQt 6) only the clock is a layer surface, and the About window is an
+# ordinary window that sway floats. Exits 77 (skipped) when sway can't start, except under CI,
+# where that is a failure.
 set -euo pipefail
 
 binary=$(realpath "${1:?usage: sway_clock.sh path/to/orlune path/to/virtual_pointer}")
 pointer_tool=$(realpath "${2:?usage: sway_clock.sh path/to/orlune path/to/virtual_pointer}")
 faces=$(dirname "$binary")/../share/orlune
+qt_major=${3:-5}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orlune-sway.XXXXXX")
 # shellcheck source=../xvfb_lib.sh
@@ -27,7 +30,7 @@ die()
     exit 1
 }
 
-for tool in sway grim convert wtype; do
+for tool in sway swaymsg grim convert wtype; do
     command -v "$tool" >/dev/null || skip_or_fail "$tool is missing"
 done
 
@@ -68,6 +71,8 @@ WAYLAND_DISPLAY=$(compgen -G "$sway_runtime/wayland-*[0-9]" | head -n1)
 export WAYLAND_DISPLAY
 grim "$work/probe.png" 2>"$work/grim.log" \
     || skip_or_fail "grim can't read sway's screen" "$(cat "$work/grim.log")"
+SWAYSOCK=$(compgen -G "$sway_runtime/sway-ipc.*.sock" | head -n1)
+export SWAYSOCK
 
 export HOME=$work/home LANG=C.UTF-8 XDG_RUNTIME_DIR=$work/runtime
 unset DISPLAY LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE SNAP SNAP_USER_DATA XDG_CONFIG_HOME \
@@ -113,6 +118,30 @@ dial_place()
 }
 
 pointer() { "$pointer_tool" "$width" "$height" "$@"; }
+
+# drag_in STEPS PAUSE FROM-X FROM-Y DX DY: a left drag in STEPS equal steps, PAUSE ms apart.
+drag_in()
+{
+    local steps=$1 pause=$2 x=$3 y=$4 dx=$5 dy=$6 i moves=()
+    for ((i = 1; i <= steps; i++)); do
+        moves+=(move $((x + dx * i / steps)) $((y + dy * i / steps)) wait "$pause")
+    done
+    pointer move "$x" "$y" wait 100 press left wait 100 "${moves[@]}" wait 150 release left \
+        wait 150
+}
+
+# key NAME: presses a key with a keyboard that stays a while, as the clock reads it late on a
+# loaded machine; prints the keyboard's process, to be ended with end_key.
+key()
+{
+    wtype -s 300 -k "$1" -s 15000 >/dev/null 2>&1 &
+    echo $!
+}
+end_key()
+{
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
 
 # drag FROM-X FROM-Y DX DY: a left drag in a few steps, each given time to arrive.
 drag()
@@ -209,8 +238,28 @@ run_case()
     local x=$((output_width - 510)) y=10
     expect_place "fresh start" "$x" "$y"
 
-    # A left drag from the middle of the dial moves it exactly as far as the pointer.
+    # The clock takes no keyboard when it starts: the menu key reaches it only after a click.
+    local keyboard
+    keyboard=$(key Menu)
+    if wait_until 3 menu_shown; then
+        not_ok "$label: the clock takes no keyboard at start" "the menu key opened its menu"
+        end_key "$keyboard"
+        keyboard=$(key Escape)
+        wait_until 10 menu_gone || true
+    else
+        ok "$label: the clock takes no keyboard at start"
+    fi
+    end_key "$keyboard"
+
+    # Thirty small steps, then three big ones without a pause: each drag ends exactly where the
+    # pointer went, however the compositor counts the pointer while the button is held.
     local cx=$((x + face_x + face_w / 2)) cy=$((y + face_y + face_h / 2))
+    drag_in 30 15 "$cx" "$cy" -300 200
+    expect_place "after a drag by (-300, 200) in 30 steps" $((x - 300)) $((y + 200))
+    drag_in 3 0 $((cx - 300)) $((cy + 200)) 300 -200
+    expect_place "after a fast drag back by (300, -200)" "$x" "$y"
+
+    # A left drag from the middle of the dial moves it exactly as far as the pointer.
     drag "$cx" "$cy" -130 70
     x=$((x - 130))
     y=$((y + 70))
@@ -291,7 +340,56 @@ run_case()
     sed -i -E "s/\"x\": -?[0-9]+,/\"x\": $((output_width + 300)),/" "$settings"
     start_clock "$platform"
     expect_place "at a place saved on the second output" $((output_width + 300)) "$y"
+    about_window $((output_width + 300)) "$y"
     stop_clock
+}
+
+# about_window X Y: opens the About window from the menu of the clock at (X, Y) and closes it.
+# With Qt 6 it is an ordinary window, which sway floats with a title bar instead of tiling.
+about_window()
+{
+    local x=$1 y=$2 keyboard
+    local cx=$((x + face_x + face_w / 2)) cy=$((y + face_y + face_h / 2))
+    dial_right=$((x + face_x + face_w))
+    dial_bottom=$((y + face_y + face_h))
+    open_menu $((cx + 60)) $((cy + 60))
+    # From the menu's end: Exit, then About.
+    keyboard=$(key Up)
+    end_key "$keyboard"
+    keyboard=$(key Up)
+    end_key "$keyboard"
+    keyboard=$(key Return)
+    # shellcheck disable=SC2317  # called by wait_until
+    about_shown() { [ -n "$(swaymsg -t get_tree | grep -F '"name": "О программе"')" ]; }
+    if [ "$qt_major" -ge 6 ]; then
+        local tree
+        if wait_until 10 about_shown; then
+            tree=$(swaymsg -t get_tree)
+            if python3 -c '
+import json, sys
+def find(node, floating):
+    if node.get("name") == "О программе":
+        return floating, node.get("border")
+    for child in node.get("nodes", []):
+        found = find(child, floating)
+        if found: return found
+    for child in node.get("floating_nodes", []):
+        found = find(child, True)
+        if found: return found
+    return None
+floating, border = find(json.load(sys.stdin), False)
+sys.exit(0 if floating and border in ("normal", "csd") else 1)' <<<"$tree"; then
+                ok "$label: the About window floats, with a title bar"
+            else
+                not_ok "$label: the About window floats, with a title bar" \
+                    "$(python3 -m json.tool <<<"$tree" | grep -E '"(name|type|border)"')"
+            fi
+        else
+            not_ok "$label: the About window opens as a window of its own"
+        fi
+    fi
+    end_key "$keyboard"
+    screenshot about >/dev/null
 }
 
 run_case ""
