@@ -161,14 +161,19 @@ dial_contrast()
 
 start_application || die "the stand-in application did not get the keyboard"
 start_clock
-kind=$([ "$(field "$clock" x11)" = 1 ] && echo "through XWayland" || echo "as a Wayland window")
-if [ "$variant" = layer ] && [ "$(field "$clock" layer)" != "" ] \
-    && [ "$(field "$clock" x11)" = 0 ]; then
-    ok "$variant: the clock runs as a Wayland window"
-elif [ "$variant" = xwayland ] && [ "$(field "$clock" x11)" = 1 ]; then
+# KWin puts a layer surface of the bottom layer into its own layer below windows (1; normal
+# windows are in 2), the one a keep-below window gets too.
+how="X11 window: $(field "$clock" x11), KWin's layer $(field "$clock" layer)"
+if [ "$variant" = layer ]; then
+    if [ "$(field "$clock" x11)" = 0 ] && [ "$(field "$clock" layer)" = 1 ]; then
+        ok "$variant: the clock is a Wayland surface below the windows"
+    else
+        not_ok "$variant: the clock is a Wayland surface below the windows" "$how"
+    fi
+elif [ "$(field "$clock" x11)" = 1 ]; then
     ok "$variant: the clock runs through XWayland"
 else
-    not_ok "$variant: the clock runs as asked" "it runs $kind"
+    not_ok "$variant: the clock runs through XWayland" "$how"
 fi
 expect_place "at the start, the saved place" 600 300
 
