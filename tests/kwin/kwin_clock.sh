@@ -162,18 +162,19 @@ dial_contrast()
 start_application || die "the stand-in application did not get the keyboard"
 start_clock
 # KWin puts a layer surface of the bottom layer into its own layer below windows (1; normal
-# windows are in 2), the one a keep-below window gets too.
-how="X11 window: $(field "$clock" x11), KWin's layer $(field "$clock" layer)"
+# windows are in 2), the one a keep-below window gets too. The clock without DISPLAY can only be
+# a Wayland client; with it, it is one of XWayland's.
 if [ "$variant" = layer ]; then
-    if [ "$(field "$clock" x11)" = 0 ] && [ "$(field "$clock" layer)" = 1 ]; then
+    if [ "$(field "$clock" layer)" = 1 ]; then
         ok "$variant: the clock is a Wayland surface below the windows"
     else
-        not_ok "$variant: the clock is a Wayland surface below the windows" "$how"
+        not_ok "$variant: the clock is a Wayland surface below the windows" \
+            "KWin's layer $(field "$clock" layer)"
     fi
-elif [ "$(field "$clock" x11)" = 1 ]; then
+elif [ -n "$(DISPLAY=$clock_display xdotool search --onlyvisible --pid "$clock_pid")" ]; then
     ok "$variant: the clock runs through XWayland"
 else
-    not_ok "$variant: the clock runs through XWayland" "$how"
+    not_ok "$variant: the clock runs through XWayland" "no X11 window of the clock's is shown"
 fi
 expect_place "at the start, the saved place" 600 300
 

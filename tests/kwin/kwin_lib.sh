@@ -28,24 +28,9 @@ start_kwin()
     # would take the pointer after a few idle minutes.
     printf '[Desktops]\nNumber=2\nRows=1\n' >"$home/.config/kwinrc"
     printf '[Daemon]\nAutolock=false\nLockOnResume=false\n' >"$home/.config/kscreenlockerrc"
-    # The stand-in desktop window is an X11 window that a rule makes a desktop, covering the
-    # screen: what Plasma's desktop is to KWin.
-    cat >"$home/.config/kwinrulesrc" <<RULES
-[General]
-count=1
-rules=desktop
-
-[desktop]
-Description=stand-in desktop
-title=orlune-test-desktop
-titlematch=1
-type=1
-typerule=2
-position=0,0
-positionrule=2
-size=${kwin_width},${kwin_height}
-sizerule=2
-RULES
+    # KWin 6 puts XWayland's socket into /tmp/.X11-unix but doesn't make that folder, which a
+    # fresh system (a chroot, a container) may not have yet; an X server makes it so.
+    [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix 2>/dev/null || true
     # KWin starts this once its XWayland is ready, with the environment its clients get.
     cat >"$work/kwin-session.sh" <<'SESSION'
 #!/bin/sh
@@ -76,8 +61,11 @@ SESSION
     export WAYLAND_DISPLAY=$runtime/orlune-kwin
     DBUS_SESSION_BUS_ADDRESS=$(cat "$work/kwin-bus")
     export DBUS_SESSION_BUS_ADDRESS
+    # Not the X server that the test itself may run under (make test's Xvfb).
+    unset DISPLAY XAUTHORITY
     local line
     while read -r line; do export "${line?}"; done <"$work/kwin-env"
+    [ -n "${DISPLAY:-}" ] || { echo "KWin started without XWayland" >>"$work/kwin.log"; return 1; }
     # The scripting interface is the last thing the tests need.
     # shellcheck disable=SC2317  # called by wait_until
     scripting_up() { gdbus introspect --session -d org.kde.KWin -o /Scripting >/dev/null 2>&1; }
@@ -133,7 +121,7 @@ SCRIPT
 
 # kwin_windows: one line a window, fields NAME=VALUE separated by spaces, the caption last:
 #   pid id class x y w h all_desktops skip_switcher skip_taskbar skip_pager keep_below layer desktop
-#   dock popup active minimized hidden x11 caption
+#   dock popup active minimized hidden caption
 # id is KWin's for the window; 0 or 1 for the flags; hidden is KWin's own "hidden" or, on KWin
 # 6, hidden by Show Desktop. KWin 5 flags a Wayland menu as a normal window, not a popup.
 kwin_windows()
@@ -157,7 +145,7 @@ kwin_windows()
                 dock: flag(w.dock), popup: flag(w.popupWindow || w.popupMenu || w.dropdownMenu),
                 active: flag(active && String(active.internalId) === String(w.internalId)),
                 minimized: flag(w.minimized), hidden: flag(w.hidden || w.hiddenByShowDesktop),
-                x11: flag(w.windowId), caption: w.caption
+                caption: w.caption
             };
             var line = [];
             for (var name in fields)
@@ -213,15 +201,29 @@ show_desktop()
 # kwin_screenshot X Y W H FILE: a picture of that part of the screen (PPM).
 kwin_screenshot() { /usr/bin/python3 "$kwin_lib_dir/kwin_screenshot.py" "$@" 2>>"$work/shots.log"; }
 
-# start_desktop_window: the stand-in desktop, an X11 window a rule makes a desktop of the
-# screen's size; waits until KWin has it as a desktop window.
+# start_desktop_window: the stand-in desktop, an X11 window of the screen's size with the
+# desktop's window type, what Plasma's desktop is to KWin; waits until KWin has it as a desktop
+# window. xev can't set the type: the window is taken back, typed and shown again, so that KWin
+# reads the type when it takes the window (KWin 6 has no rule that sets a type).
 start_desktop_window()
 {
     xev -name orlune-test-desktop -geometry "${kwin_width}x${kwin_height}+0+0" >/dev/null 2>&1 &
     desktop_pid=$!
     on_exit+=("kill $desktop_pid 2>/dev/null")
+    local window=
     # shellcheck disable=SC2317  # called by wait_until
-    desktop_managed() { kwin_windows | grep -q ' desktop=1 '; }
+    mapped()
+    {
+        window=$(xdotool search --onlyvisible --name '^orlune-test-desktop$' | head -n1)
+        [ -n "$window" ]
+    }
+    wait_until 10 mapped || return 1
+    xdotool windowunmap --sync "$window"
+    xprop -id "$window" -f _NET_WM_WINDOW_TYPE 32a \
+        -set _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_DESKTOP
+    xdotool windowmap --sync "$window"
+    # shellcheck disable=SC2317  # called by wait_until
+    desktop_managed() { kwin_windows | grep -q ' desktop=1 .*caption=orlune-test-desktop$'; }
     kwin_wait 10 desktop_managed
 }
 
