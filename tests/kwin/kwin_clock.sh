@@ -252,13 +252,18 @@ expect_place "after a restart, the place saved" "$saved_x" "$saved_y"
 
 # Show Desktop clears the screen of windows, not of the desktop's widgets: KWin raises the
 # desktop window or hides the others, and the dial stays in sight either way.
-before=$(dial_contrast "$work/before.ppm") \
-    || die "KWin takes no pictures of its screen" "$(tail -n 3 "$work/shots.log")"
+# KWin 6 without a GPU draws with QPainter and gives no pictures; then the check says so.
+before=$(dial_contrast "$work/before.ppm") || before=
 show_desktop on || die "Show Desktop does not switch on"
 sleep 0.5
 clock=$(window_of "$clock_pid" "$clock_id")
-after=$(dial_contrast "$work/after.ppm") || die "KWin takes no pictures of its screen"
-if [ "$(field "$clock" minimized)" = 0 ] && [ "$(field "$clock" hidden)" = 0 ] \
+after=
+[ -z "$before" ] || after=$(dial_contrast "$work/after.ppm") || after=
+if [ -z "$after" ]; then
+    not_ok "$variant: with Show Desktop on, the dial stays in sight" \
+        "KWin gives no picture of its screen: $(tail -n 2 "$work/shots.log" | tr '\n' ' ')" \
+        "KWin's window: $clock"
+elif [ "$(field "$clock" minimized)" = 0 ] && [ "$(field "$clock" hidden)" = 0 ] \
     && awk -v c="$after" 'BEGIN { exit !(c > 0.02) }'; then
     ok "$variant: with Show Desktop on, the dial stays in sight"
 else
@@ -272,7 +277,8 @@ stop_clock
 if [ -n "${ORLUNE_SHOTS:-}" ]; then
     mkdir -p "$ORLUNE_SHOTS"
     for shot in before after; do
-        convert "$work/$shot.ppm" "$ORLUNE_SHOTS/kwin-$variant-$shot.png"
+        [ ! -s "$work/$shot.ppm" ] \
+            || convert "$work/$shot.ppm" "$ORLUNE_SHOTS/kwin-$variant-$shot.png"
     done
 fi
 summary

@@ -198,8 +198,13 @@ show_desktop()
     wait_until 5 in_state
 }
 
-# kwin_screenshot X Y W H FILE: a picture of that part of the screen (PPM).
-kwin_screenshot() { /usr/bin/python3 "$kwin_lib_dir/kwin_screenshot.py" "$@" 2>>"$work/shots.log"; }
+# kwin_screenshot X Y W H FILE: a picture of that part of the screen (PPM). A KWin that can't
+# read back what it drew may take the request and never write the picture: 20 seconds at most.
+kwin_screenshot()
+{
+    timeout 20 /usr/bin/python3 "$kwin_lib_dir/kwin_screenshot.py" "$@" 2>>"$work/shots.log" \
+        || { echo "no picture within 20 seconds (status $?)" >>"$work/shots.log"; return 1; }
+}
 
 # start_desktop_window: the stand-in desktop, an X11 window of the screen's size with the
 # desktop's window type, what Plasma's desktop is to KWin; waits until KWin has it as a desktop

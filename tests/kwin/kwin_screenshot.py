@@ -33,7 +33,7 @@ def main():
     def drain():
         chunks.extend(iter(lambda: os.read(read_end, 1 << 16), b""))
 
-    reader = threading.Thread(target=drain)
+    reader = threading.Thread(target=drain, daemon=True)
     reader.start()
     try:
         screenshot = dbus.SessionBus().get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2")
