@@ -202,6 +202,10 @@ show_desktop()
 # read back what it drew may take the request and never write the picture: 20 seconds at most.
 kwin_screenshot()
 {
+    # KWin has the interface only while its screenshot effect runs, which QPainter can't.
+    gdbus introspect --session -d org.kde.KWin -o /org/kde/KWin/ScreenShot2 2>/dev/null \
+        | grep -q CaptureArea \
+        || { echo "KWin has no /org/kde/KWin/ScreenShot2" >>"$work/shots.log"; return 1; }
     timeout 20 /usr/bin/python3 "$kwin_lib_dir/kwin_screenshot.py" "$@" 2>>"$work/shots.log" \
         || { echo "no picture within 20 seconds (status $?)" >>"$work/shots.log"; return 1; }
 }
