@@ -1,0 +1,284 @@
+#!/usr/bin/env bash
+# Runs the built clock under a headless KWin, as a person on a Plasma desktop would: with a
+# desktop window below it and an application that has the keyboard, it drags and right-clicks
+# the dial with a fake-input pointer, picks Save position in the menu, starts the clock again,
+# switches Show Desktop on, and asks KWin where the clock is and how it treats it.
+#
+# usage: kwin_clock.sh [--xwayland] path/to/orlune path/to/fake_input
+# Without --xwayland the clock runs as it does by default in a Wayland session (WAYLAND_DISPLAY
+# set, DISPLAY unset), as a layer surface; with it, through KWin's XWayland (QT_QPA_PLATFORM=xcb).
+# Exits 77 (skipped) when KWin can't start, except under CI, where that is a failure.
+set -euo pipefail
+
+variant=layer
+if [ "${1:-}" = --xwayland ]; then
+    variant=xwayland
+    shift
+fi
+usage="usage: kwin_clock.sh [--xwayland] path/to/orlune path/to/fake_input"
+binary=$(realpath "${1:?$usage}")
+fake_input_tool=$(realpath "${2:?$usage}")
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/orlune-kwin.XXXXXX")
+# shellcheck source=../xvfb_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../xvfb_lib.sh"
+# shellcheck source=kwin_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/kwin_lib.sh"
+clock_pid=
+# shellcheck disable=SC2016
+on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
+
+die()
+{
+    not_ok "$@"
+    [ -s "$work/clock.log" ] && sed 's/^/     clock: /' "$work/clock.log" >&2
+    summary
+    exit 1
+}
+
+for tool in kwin_wayland dbus-run-session gdbus xev weston-simple-shm xdotool xprop xwininfo \
+    convert; do
+    command -v "$tool" >/dev/null || skip_or_fail "$tool is missing"
+done
+/usr/bin/python3 -c 'import dbus' 2>/dev/null || skip_or_fail "python3-dbus is missing"
+
+start_kwin || skip_or_fail "KWin did not start" "$(tail -n 20 "$work/kwin.log")"
+echo "# KWin $(kwin_version), the clock $([ "$variant" = layer ] && echo as a layer surface \
+    || echo through XWayland)"
+start_fake_input "$fake_input_tool" \
+    || die "the fake-input client did not start" "$(cat "$work/fake_input.log")"
+start_desktop_window || die "the stand-in desktop window did not appear"
+
+export HOME=$work/home LANG=C.UTF-8 XDG_RUNTIME_DIR=$work/runtime
+unset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE SNAP SNAP_USER_DATA XDG_CONFIG_HOME QT_QPA_PLATFORM \
+    QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP SESSION_MANAGER QT_WAYLAND_SHELL_INTEGRATION \
+    QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+settings=$HOME/.config/Orlune/clkn.json
+mkdir -p "$(dirname "$settings")"
+printf '{\n  "cifer": "%s",\n  "x": 600,\n  "y": 300,\n  "size": "b",\n  "auto": "off"\n}' \
+    'Золотые_часы.png' >"$settings"
+clock_display=$DISPLAY
+
+# --- the clock ------------------------------------------------------------------------------
+
+clock=
+start_clock()
+{
+    if [ "$variant" = layer ]; then
+        env -u DISPLAY "$binary" >"$work/clock.log" 2>&1 &
+    else
+        QT_QPA_PLATFORM=xcb DISPLAY=$clock_display "$binary" >"$work/clock.log" 2>&1 &
+    fi
+    clock_pid=$!
+    # shellcheck disable=SC2317  # called by wait_until
+    shown() { clock=$(window_of "$clock_pid"); [ -n "$clock" ] && [ "$(field "$clock" w)" -gt 0 ]; }
+    kwin_wait 10 shown || die "the clock's window did not appear in KWin"
+    # Its first window is the dial; any other one later is its menu.
+    clock_id=$(field "$clock" id)
+}
+
+stop_clock()
+{
+    kill "$clock_pid" 2>/dev/null || true
+    wait "$clock_pid" 2>/dev/null || true
+    clock_pid=
+}
+
+# place: "X Y" of the clock's window as KWin has it now.
+place()
+{
+    clock=$(window_of "$clock_pid" "$clock_id")
+    echo "$(field "$clock" x) $(field "$clock" y)"
+}
+
+# expect_place WHAT X Y: the clock gets there (a clock may take a moment to follow).
+expect_place()
+{
+    local found
+    # shellcheck disable=SC2317  # called by wait_until
+    found_there() { found=$(place); [ "$found" = "$2 $3" ]; }
+    if kwin_wait 5 found_there "$@"; then
+        ok "$variant: $1 at ($2, $3)"
+    else
+        not_ok "$variant: $1" "expected the clock at ($2, $3), KWin has it at (${found:- })"
+    fi
+}
+
+# drag STEPS DX DY: a left drag from the dial's centre by (DX, DY) in that many even steps.
+drag()
+{
+    local steps=$1 dx=$2 dy=$3 x y i
+    read -r x y <<<"$(place)"
+    x=$((x + $(field "$clock" w) / 2))
+    y=$((y + $(field "$clock" h) / 2))
+    local moves=("abs $x $y" "sleep 50" "press left" "sleep 50")
+    for ((i = 1; i <= steps; i++)); do
+        moves+=("abs $((x + dx * i / steps)) $((y + dy * i / steps))" "sleep 15")
+    done
+    fake "${moves[@]}" "sleep 100" "release left" "sleep 100"
+}
+
+# menu_place: "X Y" of the clock's open menu, if one is open. A Wayland menu is a window of the
+# clock's besides the dial in KWin's list; an X11 one is an override-redirect window, which KWin
+# 5 lists nowhere a script sees, so the X server is asked.
+menu_place()
+{
+    local popup window
+    popup=$(window_of "$clock_pid" "-$clock_id")
+    if [ -n "$popup" ]; then
+        echo "$(field "$popup" x) $(field "$popup" y)"
+        return
+    fi
+    [ "$variant" = xwayland ] || return 0
+    for window in $(DISPLAY=$clock_display xdotool search --onlyvisible --pid "$clock_pid" \
+        2>/dev/null); do
+        DISPLAY=$clock_display xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null \
+            | grep -q -e POPUP_MENU -e DROPDOWN_MENU || continue
+        DISPLAY=$clock_display xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $4 }
+            /Absolute upper-left Y/ { y = $4 } END { print x, y }'
+        return
+    done
+}
+
+# The menu's entries, as offsets from its top-left corner (Fusion style, DejaVu Sans).
+entry_x=40
+declare -A entry_y=([save]=104)
+
+# dial_contrast FILE: how much the middle of the dial varies, from 0 (one flat colour: whatever
+# covers the dial) up; numerals and hands give the visible dial some.
+dial_contrast()
+{
+    local x y
+    read -r x y <<<"$(place)"
+    x=$((x + $(field "$clock" w) / 2 - 60))
+    y=$((y + $(field "$clock" h) / 2 - 60))
+    kwin_screenshot "$x" "$y" 120 120 "$1" || return 1
+    convert "$1" -colorspace Gray -format '%[fx:standard_deviation]' info:
+}
+
+# --- the checks -----------------------------------------------------------------------------
+
+start_application || die "the stand-in application did not get the keyboard"
+start_clock
+# KWin puts a layer surface of the bottom layer into its own layer below windows (1; normal
+# windows are in 2), the one a keep-below window gets too. The clock without DISPLAY can only be
+# a Wayland client; with it, it is one of XWayland's.
+if [ "$variant" = layer ]; then
+    if [ "$(field "$clock" layer)" = 1 ]; then
+        ok "$variant: the clock is a Wayland surface below the windows"
+    else
+        not_ok "$variant: the clock is a Wayland surface below the windows" \
+            "KWin's layer $(field "$clock" layer)"
+    fi
+elif [ -n "$(DISPLAY=$clock_display xdotool search --onlyvisible --pid "$clock_pid")" ]; then
+    ok "$variant: the clock runs through XWayland"
+else
+    not_ok "$variant: the clock runs through XWayland" "no X11 window of the clock's is shown"
+fi
+expect_place "at the start, the saved place" 600 300
+
+# Starting takes the keyboard from no one: KWin may hand it over a moment after the window shows.
+sleep 1
+active=$(active_window)
+if [ "$(field "$active" pid)" = "$application_pid" ]; then
+    ok "$variant: the application keeps the keyboard when the clock starts"
+else
+    not_ok "$variant: the application keeps the keyboard when the clock starts" \
+        "KWin's active window: $([ "$(field "$active" pid)" = "$clock_pid" ] && echo "the clock" \
+            || echo "${active:-none}")"
+fi
+
+# A desktop widget: on every virtual desktop, out of the task switcher, taskbar and pager.
+clock=$(window_of "$clock_pid" "$clock_id")
+for flag in all_desktops skip_switcher skip_taskbar skip_pager; do
+    if [ "$(field "$clock" "$flag")" = 1 ]; then
+        ok "$variant: KWin has the clock $flag"
+    else
+        not_ok "$variant: KWin has the clock $flag" "KWin's window: $clock"
+    fi
+done
+stop_application
+
+# A left drag from the dial's centre moves the clock exactly as far as the pointer, in small
+# steps and in large ones.
+drag 30 -300 200
+expect_place "after a slow drag by (-300, 200)" 300 500
+read -r x y <<<"$(place)"
+drag 3 400 -150
+expect_place "after a fast drag by (400, -150)" $((x + 400)) $((y - 150))
+
+# The menu opens where the pointer is. Qt places an X11 menu itself; KWin places a Wayland one
+# from the position the clock gives it.
+read -r x y <<<"$(place)"
+px=$((x + 150)) py=$((y + 160))
+fake "abs $px $py" "sleep 50" "press right" "sleep 50" "release right"
+menu=
+# shellcheck disable=SC2317  # called by wait_until
+menu_open() { menu=$(menu_place); [ -n "$menu" ]; }
+if ! kwin_wait 5 menu_open; then
+    not_ok "$variant: a right-click opens the menu" "no popup window of the clock in KWin:" \
+        "$(kwin_windows)"
+else
+    read -r mx my <<<"$menu"
+    if [ "$mx" -eq "$px" ] && [ "$my" -eq "$py" ]; then
+        ok "$variant: the menu opens at the pointer ($px, $py)"
+    else
+        not_ok "$variant: the menu opens at the pointer" \
+            "pointer at ($px, $py), the menu's corner at ($mx, $my)"
+    fi
+    # Save position records the place where KWin shows the clock.
+    fake "abs $((mx + entry_x)) $((my + entry_y[save]))" "sleep 50" "press left" "sleep 50" \
+        "release left"
+    # shellcheck disable=SC2317  # called by wait_until
+    menu_closed() { [ -z "$(menu_place)" ]; }
+    kwin_wait 5 menu_closed || not_ok "$variant: the menu closes after Save position"
+    # shellcheck disable=SC2317  # called by wait_until
+    saved() { grep -q "\"x\": $x," "$settings" && grep -q "\"y\": $y," "$settings"; }
+    if wait_until 3 saved; then
+        ok "$variant: Save position records the place on the screen, ($x, $y)"
+    else
+        not_ok "$variant: Save position records the place on the screen, ($x, $y)" \
+            "$(tr -d '\n' <"$settings")"
+    fi
+fi
+
+# Started again, the clock stands at the place saved.
+saved_x=$(sed -n 's/^ *"x": \(-\?[0-9]*\),*$/\1/p' "$settings")
+saved_y=$(sed -n 's/^ *"y": \(-\?[0-9]*\),*$/\1/p' "$settings")
+stop_clock
+start_clock
+expect_place "after a restart, the place saved" "$saved_x" "$saved_y"
+
+# Show Desktop clears the screen of windows, not of the desktop's widgets: KWin raises the
+# desktop window or hides the others, and the dial stays in sight either way.
+# KWin 6 without a GPU draws with QPainter and gives no pictures; then the check says so.
+before=$(dial_contrast "$work/before.ppm") || before=
+show_desktop on || die "Show Desktop does not switch on"
+sleep 0.5
+clock=$(window_of "$clock_pid" "$clock_id")
+after=
+[ -z "$before" ] || after=$(dial_contrast "$work/after.ppm") || after=
+if [ -z "$after" ]; then
+    not_ok "$variant: with Show Desktop on, the dial stays in sight" \
+        "KWin gives no picture of its screen: $(tail -n 2 "$work/shots.log" | tr '\n' ' ')" \
+        "KWin's window: $clock"
+elif [ "$(field "$clock" minimized)" = 0 ] && [ "$(field "$clock" hidden)" = 0 ] \
+    && awk -v c="$after" 'BEGIN { exit !(c > 0.02) }'; then
+    ok "$variant: with Show Desktop on, the dial stays in sight"
+else
+    not_ok "$variant: with Show Desktop on, the dial stays in sight" \
+        "the dial's contrast on the screen: $before before, $after with Show Desktop" \
+        "KWin's window: $clock"
+fi
+show_desktop off || not_ok "$variant: Show Desktop switches off"
+stop_clock
+
+if [ -n "${ORLUNE_SHOTS:-}" ]; then
+    mkdir -p "$ORLUNE_SHOTS"
+    for shot in before after; do
+        [ ! -s "$work/$shot.ppm" ] \
+            || convert "$work/$shot.ppm" "$ORLUNE_SHOTS/kwin-$variant-$shot.png"
+    done
+fi
+summary
