@@ -1,5 +1,7 @@
 #include "layer_shell.h"
 
+#include "kwin_show_desktop.h"
+
 #include <LayerShellQt/Shell>
 #include <LayerShellQt/Window>
 
@@ -21,6 +23,9 @@ using Surface = LayerShellQt::Window;
 constexpr const char *desktop_surface_property = "orlune_desktop_surface";
 constexpr const char *keyboard_on_demand_property = "orlune_keyboard_on_demand";
 
+bool on_kwin = false;
+constexpr const char *above_desktop_property = "orlune_above_desktop";
+
 // LayerShellQt's major version is its Qt's. The two differ in how windows become layer surfaces,
 // and this is the one place that says how.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
@@ -40,15 +45,10 @@ bool layer_shell_chosen_for_process()
     return layer_shell_chosen;
 }
 
-// The output is the window's screen.
+// The output is the window's screen when the surface is made.
 void set_output(Surface &, QWindow &window, QScreen *screen)
 {
     window.setScreen(screen);
-}
-
-QScreen *output(const Surface &, const QWindow &window)
-{
-    return window.screen();
 }
 #else
 // LayerShellQt 5.27 makes every window of the process a layer surface: the clock on the bottom
@@ -70,12 +70,27 @@ void set_output(Surface &surface, QWindow &, QScreen *screen)
 {
     surface.setDesiredOutput(screen);
 }
-
-QScreen *output(const Surface &surface, const QWindow &)
-{
-    return surface.desiredOutput();
-}
 #endif
+
+// The output a surface was made on. It stays there, while the toolkit's idea of the window's
+// screen follows the place the program gives it.
+constexpr const char *output_property = "orlune_output";
+
+QScreen *output(const QWindow &window)
+{
+    const QString name = window.property(output_property).toString();
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen->name() == name)
+            return screen;
+    }
+    return nullptr;
+}
+
+void put_on_output(Surface &surface, QWindow &window, QScreen *screen)
+{
+    set_output(surface, window, screen);
+    window.setProperty(output_property, screen != nullptr ? screen->name() : QString());
+}
 
 QScreen *screen_holding(const QPoint &place)
 {
@@ -88,7 +103,7 @@ QScreen *screen_holding(const QPoint &place)
 // keeps panels from shifting it, so the margins mean the same as coordinates on X11.
 void anchor_at(Surface &surface, const QWindow &window, const QPoint &place)
 {
-    const QScreen *screen = output(surface, window);
+    const QScreen *screen = output(window);
     const QPoint margin = place - (screen != nullptr ? screen->geometry().topLeft() : QPoint());
     surface.setAnchors(Surface::Anchors(Surface::AnchorTop | Surface::AnchorLeft));
     surface.setMargins(QMargins(margin.x(), margin.y(), 0, 0));
@@ -101,14 +116,18 @@ void make_desktop_surface(QWidget &clock)
     Surface *surface = Surface::get(&window);
     if (surface == nullptr)
         return;
-    surface->setLayer(Surface::LayerBottom);
-    set_output(*surface, window, screen_holding(clock.pos()));
+    // Above the desktop window while KWin's Show Desktop raises it over every window.
+    surface->setLayer(clock.property(above_desktop_property).toBool() ? Surface::LayerTop
+                                                                      : Surface::LayerBottom);
+    put_on_output(*surface, window, screen_holding(clock.pos()));
     anchor_at(*surface, window, clock.pos());
     // No keyboard when it appears: KWin would give it to a surface that may take it, away from
     // what the user is typing. Once the first picture is on screen, a click gives it the keyboard,
     // so that the menu key reaches the clock.
     surface->setKeyboardInteractivity(Surface::KeyboardInteractivityNone);
     clock.setProperty(keyboard_on_demand_property, false);
+    // Not "desktop": KWin would stack a surface of that name with the desktop window, which a
+    // click on the wallpaper raises over it.
     surface->setScope(QStringLiteral("orlune"));
 }
 
@@ -122,7 +141,7 @@ void make_other_surface(QWidget &widget)
     if (widget.windowType() == Qt::Popup || widget.windowType() == Qt::ToolTip) {
         // Menus open where the toolkit placed them, above everything.
         surface->setLayer(Surface::LayerOverlay);
-        set_output(*surface, window, screen_holding(widget.pos()));
+        put_on_output(*surface, window, screen_holding(widget.pos()));
         anchor_at(*surface, window, widget.pos());
         surface->setKeyboardInteractivity(widget.windowType() == Qt::Popup
                                               ? Surface::KeyboardInteractivityExclusive
@@ -130,7 +149,7 @@ void make_other_surface(QWidget &widget)
     } else {
         // The About window: in the middle of the clock's output, above other windows.
         surface->setLayer(Surface::LayerTop);
-        set_output(*surface, window, screen_holding(widget.geometry().center()));
+        put_on_output(*surface, window, screen_holding(widget.geometry().center()));
         surface->setAnchors({});
         surface->setKeyboardInteractivity(Surface::KeyboardInteractivityOnDemand);
     }
@@ -203,8 +222,9 @@ bool layer_shell_available()
     return false;
 }
 
-void use_layer_shell()
+void use_layer_shell(LayerCompositor compositor)
 {
+    on_kwin = compositor == LayerCompositor::KWin;
     choose_layer_shell();
     // The program places its layer surfaces itself, so the toolkit may keep their positions
     // instead of pinning every window to its output's corner; pointer and menu positions on
@@ -231,6 +251,16 @@ void make_layer_surface(QWidget &clock)
         qApp->installEventFilter(roles);
     }
     clock.setProperty(desktop_surface_property, true);
+    if (on_kwin) {
+        new ShowDesktopWatch(&clock, [&clock](bool showing) {
+            if (clock.property(above_desktop_property).toBool() == showing || !clock.isVisible())
+                return;
+            // KWin takes a surface's layer only when it makes the surface.
+            clock.setProperty(above_desktop_property, showing);
+            clock.hide();
+            clock.show();
+        });
+    }
 }
 
 void place_layer_surface(QWidget &clock, const QPoint &place)
@@ -242,7 +272,7 @@ void place_layer_surface(QWidget &clock, const QPoint &place)
     Surface *surface = Surface::get(window);
     if (surface == nullptr)
         return;
-    if (output(*surface, *window) != screen_holding(place)
+    if (output(*window) != screen_holding(place)
         && QGuiApplication::mouseButtons() == Qt::NoButton) {
         // A layer surface keeps the output it was made on; showing it anew makes it on the other.
         // Not while a button is held, as that would end the drag: its release comes back here.

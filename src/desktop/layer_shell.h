@@ -13,7 +13,9 @@ bool layer_shell_available();
 
 // Before the application object exists: the clock is to be a layer surface. With LayerShellQt 5.27
 // (Qt 5) every window of the program becomes one; with LayerShellQt 6 only the clock does.
-void use_layer_shell();
+// On KWin the clock rises above the desktop window while Show Desktop lasts.
+enum class LayerCompositor { KWin, Other };
+void use_layer_shell(LayerCompositor compositor);
 
 // Whether the clock runs as a layer surface.
 bool layer_shell_in_use();

@@ -7,7 +7,7 @@ bool layer_shell_available()
     return false;
 }
 
-void use_layer_shell() {}
+void use_layer_shell(LayerCompositor) {}
 
 bool layer_shell_in_use()
 {

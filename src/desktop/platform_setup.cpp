@@ -98,11 +98,13 @@ SettledPlatform settle_platform()
     const EnvironmentLookup environment = process_environment;
     const QStringList user = user_platforms(environment);
     DisplayLooks looks;
+    bool kwin = false;
     if (wayland_session(environment) || user.contains(QStringLiteral("wayland"))) {
         const WaylandLook wayland = look_at_wayland_display(
             non_empty(environment, "WAYLAND_DISPLAY").value_or(QString()).toLocal8Bit());
         looks.wayland_opens = wayland.opens;
         looks.layer_shell = wayland.offers_layer_shell && layer_shell_available();
+        kwin = wayland.kwin;
     }
     if (const std::optional<QString> display = non_empty(environment, "DISPLAY")) {
         const XLook x = look_at_x_display(display->toLocal8Bit());
@@ -119,7 +121,7 @@ SettledPlatform settle_platform()
     for (const auto &[name, value] : choice.overrides)
         qputenv(name, value);
     if (choice.layer_surface)
-        use_layer_shell();
+        use_layer_shell(kwin ? LayerCompositor::KWin : LayerCompositor::Other);
     settled.has_display = true;
     return settled;
 }

@@ -8,8 +8,11 @@ namespace {
 
 void note_global(void *data, wl_registry *, uint32_t, const char *interface, uint32_t)
 {
+    auto *look = static_cast<WaylandLook *>(data);
     if (std::strcmp(interface, "zwlr_layer_shell_v1") == 0)
-        static_cast<WaylandLook *>(data)->offers_layer_shell = true;
+        look->offers_layer_shell = true;
+    else if (std::strcmp(interface, "org_kde_kwin_server_decoration_manager") == 0)
+        look->kwin = true;
 }
 
 void forget_global(void *, wl_registry *, uint32_t) {}

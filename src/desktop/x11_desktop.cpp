@@ -1,5 +1,7 @@
 #include "x11_desktop.h"
 
+#include "kwin_show_desktop.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
@@ -7,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPointF>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
@@ -93,13 +96,50 @@ void set_desktop_hints(xcb_connection_t *connection, xcb_window_t window)
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window,
                         atom(connection, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
                         &all_desktops);
-    // Qt keeps these when it adds its own states as it maps the window.
+    // Qt keeps these when it adds its own states as it maps the window. KWin leaves a window out
+    // of its task switcher by a state of its own.
     const xcb_atom_t states[]
         = {atom(connection, "_NET_WM_STATE_STICKY"), atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
-           atom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+           atom(connection, "_NET_WM_STATE_SKIP_PAGER"),
+           atom(connection, "_KDE_NET_WM_STATE_SKIP_SWITCHER")};
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window,
                         atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
                         uint32_t(std::size(states)), states);
+}
+
+// Asks the window manager for every workspace once the window is mapped, as EWMH has it for a
+// mapped window: KWin puts a window on the current desktop whatever _NET_WM_DESKTOP said before.
+void ask_for_all_desktops(xcb_connection_t *connection, xcb_window_t window)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom(connection, "_NET_WM_DESKTOP");
+    message.data.data32[0] = 0xFFFFFFFF;
+    message.data.data32[1] = 1; // from an application
+    xcb_send_event(connection, false, default_screen(connection).root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
+}
+
+// While KWin's Show Desktop raises the desktop window over every window, the clock asks to be
+// kept above, as EWMH has it for a mapped window, and not when it ends.
+void keep_above(xcb_connection_t *connection, xcb_window_t window, bool above)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom(connection, "_NET_WM_STATE");
+    message.data.data32[0] = above ? 1 : 0; // add or remove
+    message.data.data32[1] = atom(connection, "_NET_WM_STATE_ABOVE");
+    message.data.data32[3] = 1; // from an application
+    xcb_send_event(connection, false, default_screen(connection).root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
 }
 
 // Puts the hints on each native window the widget gets: Qt makes a new one when it has to.
@@ -118,8 +158,17 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::WinIdChange)
-            apply(static_cast<QWidget *>(watched));
+        auto *window = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::WinIdChange) {
+            apply(window);
+        } else if (event->type() == QEvent::Show) {
+            // Queued: the Show event comes just before Qt maps the window.
+            QTimer::singleShot(0, window, [window] {
+                xcb_connection_t *connection = qt_connection();
+                if (connection != nullptr && window->internalWinId() != 0)
+                    ask_for_all_desktops(connection, xcb_window_t(window->internalWinId()));
+            });
+        }
         return false;
     }
 };
@@ -193,6 +242,11 @@ void set_x11_desktop_hints(QWidget *window)
         return;
     window->installEventFilter(new DesktopHints(window));
     DesktopHints::apply(window);
+    new ShowDesktopWatch(window, [window](bool showing) {
+        xcb_connection_t *connection = qt_connection();
+        if (connection != nullptr && window->internalWinId() != 0)
+            keep_above(connection, xcb_window_t(window->internalWinId()), showing);
+    });
 }
 
 std::optional<QPoint> x11_window_origin(const QWidget *window)

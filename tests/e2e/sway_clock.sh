@@ -131,7 +131,8 @@ drag_in()
 }
 
 # key NAME: presses a key with a keyboard that stays a while, as the clock reads it late on a
-# loaded machine; prints the keyboard's process, to be ended with end_key.
+# loaded machine; prints the keyboard's process, to be ended with end_key once the key has done
+# its work.
 key()
 {
     wtype -s 300 -k "$1" -s 15000 >/dev/null 2>&1 &
@@ -236,7 +237,22 @@ run_case()
 
     start_clock "$platform"
     local x=$((output_width - 510)) y=10
-    expect_place "fresh start" "$x" "$y"
+    # Wayland names no primary output: Qt 5 takes the first, Qt 6 may take the other. The clock
+    # starts near the top right corner of the one it takes, and is moved to the first for what
+    # follows.
+    local found
+    found=$(dial_place start)
+    if [ "$found" = "$x $y" ] || [ "$found" = "$((width - 510)) $y" ]; then
+        ok "$label: fresh start near the top right corner of an output ($found)"
+    else
+        not_ok "$label: fresh start near the top right corner of an output" "found ($found)"
+    fi
+    if [ "$found" != "$x $y" ]; then
+        stop_clock
+        sed -i -E "s/\"x\": -?[0-9]+,/\"x\": $x,/" "$settings"
+        start_clock "$platform"
+        expect_place "at its saved place on the first output" "$x" "$y"
+    fi
 
     # The clock takes no keyboard when it starts: the menu key reaches it only after a click.
     local keyboard
@@ -354,11 +370,8 @@ about_window()
     dial_bottom=$((y + face_y + face_h))
     open_menu $((cx + 60)) $((cy + 60))
     # From the menu's end: Exit, then About.
-    keyboard=$(key Up)
-    end_key "$keyboard"
-    keyboard=$(key Up)
-    end_key "$keyboard"
-    keyboard=$(key Return)
+    wtype -s 300 -k Up -s 100 -k Up -s 100 -k Return -s 15000 >/dev/null 2>&1 &
+    keyboard=$!
     # shellcheck disable=SC2317  # called by wait_until
     about_shown() { [ -n "$(swaymsg -t get_tree | grep -F '"name": "О программе"')" ]; }
     if [ "$qt_major" -ge 6 ]; then

@@ -105,16 +105,22 @@ expect_place()
     fi
 }
 
-# drag STEPS DX DY: a left drag from the dial's centre by (DX, DY) in that many even steps.
+# drag MOTION STEPS DX DY: a left drag from the dial's centre by (DX, DY) in that many even
+# steps, with the motion of a mouse (rel) or of a tablet or a virtual machine's pointer, which go
+# to absolute places (abs).
 drag()
 {
-    local steps=$1 dx=$2 dy=$3 x y i
+    local motion=$1 steps=$2 dx=$3 dy=$4 x y i
     read -r x y <<<"$(place)"
     x=$((x + $(field "$clock" w) / 2))
     y=$((y + $(field "$clock" h) / 2))
     local moves=("abs $x $y" "sleep 50" "press left" "sleep 50")
     for ((i = 1; i <= steps; i++)); do
-        moves+=("abs $((x + dx * i / steps)) $((y + dy * i / steps))" "sleep 15")
+        if [ "$motion" = rel ]; then
+            moves+=("rel $((dx * i / steps - dx * (i - 1) / steps)) $((dy * i / steps - dy * (i - 1) / steps))" "sleep 15")
+        else
+            moves+=("abs $((x + dx * i / steps)) $((y + dy * i / steps))" "sleep 15")
+        fi
     done
     fake "${moves[@]}" "sleep 100" "release left" "sleep 100"
 }
@@ -189,10 +195,12 @@ else
             || echo "${active:-none}")"
 fi
 
-# A desktop widget: on every virtual desktop, out of the task switcher, taskbar and pager.
+# A desktop widget: on every virtual desktop, out of the task switcher, taskbar and pager. KWin's
+# switcher takes only normal windows and dialogs, so a desktop window is out of it too.
 clock=$(window_of "$clock_pid" "$clock_id")
 for flag in all_desktops skip_switcher skip_taskbar skip_pager; do
-    if [ "$(field "$clock" "$flag")" = 1 ]; then
+    if [ "$(field "$clock" "$flag")" = 1 ] \
+        || { [ "$flag" = skip_switcher ] && [ "$(field "$clock" desktop)" = 1 ]; }; then
         ok "$variant: KWin has the clock $flag"
     else
         not_ok "$variant: KWin has the clock $flag" "KWin's window: $clock"
@@ -201,12 +209,12 @@ done
 stop_application
 
 # A left drag from the dial's centre moves the clock exactly as far as the pointer, in small
-# steps and in large ones.
-drag 30 -300 200
-expect_place "after a slow drag by (-300, 200)" 300 500
+# steps and in large ones, with a mouse.
+drag rel 30 -300 200
+expect_place "after a slow drag with a mouse by (-300, 200)" 300 500
 read -r x y <<<"$(place)"
-drag 3 400 -150
-expect_place "after a fast drag by (400, -150)" $((x + 400)) $((y - 150))
+drag rel 3 400 -150
+expect_place "after a fast drag with a mouse by (400, -150)" $((x + 400)) $((y - 150))
 
 # The menu opens where the pointer is. Qt places an X11 menu itself; KWin places a Wayland one
 # from the position the clock gives it.
@@ -256,13 +264,22 @@ expect_place "after a restart, the place saved" "$saved_x" "$saved_y"
 before=$(dial_contrast "$work/before.ppm") || before=
 show_desktop on || die "Show Desktop does not switch on"
 sleep 0.5
-clock=$(window_of "$clock_pid" "$clock_id")
+# The clock may make its surface anew to rise above the desktop window: its only window now.
+clock=$(window_of "$clock_pid")
+clock_id=$(field "$clock" id)
 after=
 [ -z "$before" ] || after=$(dial_contrast "$work/after.ppm") || after=
+desktop_window=$(kwin_windows | grep 'caption=orlune-test-desktop$' | head -n1)
 if [ -z "$after" ]; then
-    not_ok "$variant: with Show Desktop on, the dial stays in sight" \
-        "KWin gives no picture of its screen: $(tail -n 2 "$work/shots.log" | tr '\n' ' ')" \
-        "KWin's window: $clock"
+    # KWin 6 drawing with QPainter gives no pictures: then KWin's layers tell, the clock's at
+    # least the desktop window's, which Show Desktop raises over every window.
+    if [ "$(field "$clock" minimized)" = 0 ] && [ "$(field "$clock" hidden)" = 0 ] \
+        && [ "$(field "$clock" layer)" -ge "$(field "$desktop_window" layer)" ]; then
+        ok "$variant: with Show Desktop on, the clock is in a layer at least the desktop's (KWin gives no picture)"
+    else
+        not_ok "$variant: with Show Desktop on, the clock is in a layer at least the desktop's" \
+            "KWin's window: $clock" "the desktop window: $desktop_window"
+    fi
 elif [ "$(field "$clock" minimized)" = 0 ] && [ "$(field "$clock" hidden)" = 0 ] \
     && awk -v c="$after" 'BEGIN { exit !(c > 0.02) }'; then
     ok "$variant: with Show Desktop on, the dial stays in sight"
@@ -272,11 +289,27 @@ else
         "KWin's window: $clock"
 fi
 show_desktop off || not_ok "$variant: Show Desktop switches off"
+sleep 0.5
+clock=$(window_of "$clock_pid")
+clock_id=$(field "$clock" id)
+
+# A click on the desktop raises the desktop window, and the dial stays on top of it.
+if [ -n "$before" ]; then
+    fake "abs 100 $((kwin_height - 100))" "sleep 50" "press left" "sleep 50" "release left" \
+        "sleep 300"
+    clicked=$(dial_contrast "$work/clicked.ppm") || clicked=
+    if awk -v c="${clicked:-0}" 'BEGIN { exit !(c > 0.02) }'; then
+        ok "$variant: after a click on the desktop, the dial stays in sight"
+    else
+        not_ok "$variant: after a click on the desktop, the dial stays in sight" \
+            "the dial's contrast on the screen: $before before, ${clicked:-none} after the click"
+    fi
+fi
 stop_clock
 
 if [ -n "${ORLUNE_SHOTS:-}" ]; then
     mkdir -p "$ORLUNE_SHOTS"
-    for shot in before after; do
+    for shot in before after clicked; do
         [ ! -s "$work/$shot.ppm" ] \
             || convert "$work/$shot.ppm" "$ORLUNE_SHOTS/kwin-$variant-$shot.png"
     done
