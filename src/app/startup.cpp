@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "app/single_instance.h"
+#include "desktop/clock_desktop.h"
 #include "desktop/high_dpi.h"
 #include "desktop/platform_setup.h"
 #include "desktop/screen_placement.h"
@@ -158,6 +159,7 @@ int run_orlune(int argc, char **argv)
     // Closing the About window must not end the clock.
     QApplication::setQuitOnLastWindowClosed(false);
     keep_no_pixmap_cache();
+    qInfo("Orlune: %s", qPrintable(platform_description()));
 
     StartupInputs inputs;
     inputs.primary_monitor = primary_monitor_geometry();

@@ -19,6 +19,24 @@ ClockPlatform clock_platform()
     return ClockPlatform::Window;
 }
 
+QString platform_description()
+{
+    switch (clock_platform()) {
+    case ClockPlatform::LayerSurface:
+        return QStringLiteral("on Wayland, as a layer surface on the desktop (%1)")
+            .arg(QLatin1String(layer_shell_kind()));
+    case ClockPlatform::WaylandWindow:
+        return QStringLiteral("on Wayland, as a plain window that the compositor places");
+    case ClockPlatform::Window:
+        break;
+    }
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return QStringLiteral("on the %1 platform").arg(QGuiApplication::platformName());
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        return QStringLiteral("on X11 through XWayland, as a desktop widget");
+    return QStringLiteral("on X11, as a desktop widget");
+}
+
 void prepare_clock_place(QWidget &clock)
 {
     if (clock_platform() == ClockPlatform::LayerSurface)

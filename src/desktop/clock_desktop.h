@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -25,6 +26,9 @@ enum class ClockPlatform {
 
 // Which platform am I on.
 ClockPlatform clock_platform();
+
+// The same in words, for the one line at start that says how the clock runs.
+QString platform_description();
 
 // Before the clock is first shown.
 void prepare_clock_place(QWidget &clock);

@@ -205,6 +205,12 @@ protected:
 
 } // namespace
 
+const char *layer_shell_kind()
+{
+    return every_window_a_layer_surface ? "LayerShellQt 5, every window of the program"
+                                        : "LayerShellQt 6, the clock alone";
+}
+
 bool layer_shell_available()
 {
     QStringList folders

@@ -17,6 +17,9 @@ bool layer_shell_available();
 enum class LayerCompositor { KWin, Other };
 void use_layer_shell(LayerCompositor compositor);
 
+// Which LayerShellQt and what it makes a layer surface, in words.
+const char *layer_shell_kind();
+
 // Whether the clock runs as a layer surface.
 bool layer_shell_in_use();
 

@@ -9,6 +9,11 @@ bool layer_shell_available()
 
 void use_layer_shell(LayerCompositor) {}
 
+const char *layer_shell_kind()
+{
+    return "no LayerShellQt";
+}
+
 bool layer_shell_in_use()
 {
     return false;

@@ -205,9 +205,12 @@ std::optional<QPointF> pointer_travel()
     Travel *counted = travel();
     if (counted == nullptr)
         return std::nullopt;
-    // What the toolkit has read from the connection so far: at least up to the toolkit's own
-    // event being handled now.
-    wl_display_dispatch_queue_pending(counted->display, counted->queue);
+    // A compositor may send the motion after the pointer event the toolkit is handling now, and
+    // the toolkit may have read only that far: a round trip brings in all it sent before.
+    if (counted->counting)
+        wl_display_roundtrip_queue(counted->display, counted->queue);
+    else
+        wl_display_dispatch_queue_pending(counted->display, counted->queue);
     if (!counted->moved)
         return std::nullopt;
     return QPointF(counted->dx, counted->dy);

@@ -221,6 +221,17 @@ void Orlune::mouseMoveEvent(QMouseEvent *event)
     event->accept();
 }
 
+void Orlune::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !drag_started)
+        return;
+    // The release ends the drag where the pointer is: a Wayland compositor may have sent the last
+    // motion of a fast drag with nothing the toolkit turns into a move event.
+    place_clock(*this, pointer_place(*this, event) - drag_position);
+    drag_started = false;
+    event->accept();
+}
+
 void Orlune::closeEvent(QCloseEvent *event)
 {
     // The clock has no close control; when the desktop closes it, the program ends as with
