@@ -50,6 +50,10 @@ void set_output(Surface &, QWindow &window, QScreen *screen)
 {
     window.setScreen(screen);
 }
+
+// KWin 6 takes a new layer with the surface's next picture. Making the surface anew would end
+// Show Desktop there, as a new window does.
+void change_layer(QWidget &clock);
 #else
 // LayerShellQt 5.27 makes every window of the process a layer surface: the clock on the bottom
 // layer, menus on the overlay layer at their place, and other windows in the middle of the
@@ -69,6 +73,13 @@ bool layer_shell_chosen_for_process()
 void set_output(Surface &surface, QWindow &, QScreen *screen)
 {
     surface.setDesiredOutput(screen);
+}
+
+// KWin 5.27 takes a surface's layer only when it makes the surface.
+void change_layer(QWidget &clock)
+{
+    clock.hide();
+    clock.show();
 }
 #endif
 
@@ -110,15 +121,31 @@ void anchor_at(Surface &surface, const QWindow &window, const QPoint &place)
     surface.setExclusiveZone(-1);
 }
 
+Surface::Layer desktop_layer(const QWidget &clock)
+{
+    // Above the desktop window while KWin's Show Desktop raises it over every window.
+    return clock.property(above_desktop_property).toBool() ? Surface::LayerTop
+                                                           : Surface::LayerBottom;
+}
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+void change_layer(QWidget &clock)
+{
+    QWindow *window = clock.windowHandle();
+    if (Surface *surface = window != nullptr ? Surface::get(window) : nullptr) {
+        surface->setLayer(desktop_layer(clock));
+        clock.update();
+    }
+}
+#endif
+
 void make_desktop_surface(QWidget &clock)
 {
     QWindow &window = *clock.windowHandle();
     Surface *surface = Surface::get(&window);
     if (surface == nullptr)
         return;
-    // Above the desktop window while KWin's Show Desktop raises it over every window.
-    surface->setLayer(clock.property(above_desktop_property).toBool() ? Surface::LayerTop
-                                                                      : Surface::LayerBottom);
+    surface->setLayer(desktop_layer(clock));
     put_on_output(*surface, window, screen_holding(clock.pos()));
     anchor_at(*surface, window, clock.pos());
     // No keyboard when it appears: KWin would give it to a surface that may take it, away from
@@ -261,10 +288,8 @@ void make_layer_surface(QWidget &clock)
         new ShowDesktopWatch(&clock, [&clock](bool showing) {
             if (clock.property(above_desktop_property).toBool() == showing || !clock.isVisible())
                 return;
-            // KWin takes a surface's layer only when it makes the surface.
             clock.setProperty(above_desktop_property, showing);
-            clock.hide();
-            clock.show();
+            change_layer(clock);
         });
     }
 }

@@ -400,6 +400,9 @@ sys.exit(0 if floating and border in ("normal", "csd") else 1)' <<<"$tree"; then
         else
             not_ok "$label: the About window opens as a window of its own"
         fi
+    else
+        # A layer surface of its own: the menu gives way to it.
+        wait_until 10 menu_gone || true
     fi
     end_key "$keyboard"
     screenshot about >/dev/null
