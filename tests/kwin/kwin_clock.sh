@@ -139,8 +139,11 @@ menu_place()
     [ "$variant" = xwayland ] || return 0
     for window in $(DISPLAY=$clock_display xdotool search --onlyvisible --pid "$clock_pid" \
         2>/dev/null); do
+        # Qt 5 marks its menus as popup menus; Qt 6 leaves them plain override-redirect windows.
         DISPLAY=$clock_display xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null \
-            | grep -q -e POPUP_MENU -e DROPDOWN_MENU || continue
+            | grep -q -e POPUP_MENU -e DROPDOWN_MENU \
+            || DISPLAY=$clock_display xwininfo -id "$window" 2>/dev/null \
+            | grep -q 'Override Redirect State: yes' || continue
         DISPLAY=$clock_display xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $4 }
             /Absolute upper-left Y/ { y = $4 } END { print x, y }'
         return
