@@ -46,10 +46,11 @@ summary()
     [ "$failed" -eq 0 ]
 }
 
-# A failure that leaves nothing sensible to check after it.
+# A failure that leaves nothing sensible to check after it, shown with what the clock wrote.
 die()
 {
     not_ok "$@"
+    [ -s "${work:-}/clock.log" ] && sed 's/^/     clock: /' "$work/clock.log" >&2
     summary
     exit 1
 }

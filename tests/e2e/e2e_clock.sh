@@ -23,15 +23,6 @@ clock_pid=
 # shellcheck disable=SC2016
 on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
 
-# A failure that leaves nothing sensible to test after it, shown with what the clock wrote.
-die()
-{
-    not_ok "$@"
-    [ -s "$work/clock.log" ] && sed 's/^/     clock: /' "$work/clock.log" >&2
-    summary
-    exit 1
-}
-
 # --- the X server ---------------------------------------------------------------------------
 
 start_xvfb 1280 800 || die "Xvfb did not start" "$(cat "$work/xvfb.log")"

@@ -28,14 +28,6 @@ clock_pid=
 # shellcheck disable=SC2016
 on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
 
-die()
-{
-    not_ok "$@"
-    [ -s "$work/clock.log" ] && sed 's/^/     clock: /' "$work/clock.log" >&2
-    summary
-    exit 1
-}
-
 for tool in kwin_wayland dbus-run-session gdbus xev weston-simple-shm xdotool xprop xwininfo \
     convert; do
     command -v "$tool" >/dev/null || skip_or_fail "$tool is missing"
