@@ -31,4 +31,4 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 # The end-to-end tests under sway and KWin drag and type against the clock's own pace, which the
 # sanitizers slow to a third: they run in the plain builds, not here.
 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-    ctest --test-dir "$build" --output-on-failure -j1 -E '^e2e_(sway|kwin_)
+    ctest --test-dir "$build" --output-on-failure -j1 -E '^e2e_(sway|kwin_)'
