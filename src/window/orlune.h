@@ -77,10 +77,11 @@ private:
     void update_settings_file(const std::function<void(SettingsDocument &)> &change);
 
     ProgramState &state;
+    // The face as the window shows it, the one copy kept: the picture as read is not, for a
+    // compositor that starts or stops reads it again (see set_composited).
     QPixmap clock_face;
     qreal face_ratio = 0; // the window's device pixel ratio that face and shape were made for
     std::optional<QPoint> displaced_from; // where the clock stood before it had to be moved
-    QPixmap loaded_face;                  // the face as read, before it is fitted to the display
     bool composited = false;              // whether a compositing manager blends the face's edge
     QString face_file_name;
     QPoint drag_position;
