@@ -12,12 +12,27 @@
 #include <QApplication>
 #include <QDir>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr const char *settings_file_name = "clkn.json";
 
 // Positions beyond this can't be given to a window.
 constexpr qint64 coordinate_limit = QWIDGETSIZE_MAX;
+
+void give_pictures_their_own_mappings()
+{
+#if defined(__GLIBC__)
+    // glibc puts a block of 128 KiB or more in a mapping of its own and gives it back when it is
+    // freed, but after the first such free it raises that limit to the freed block's size: from
+    // then on faces, their conversions and the window's buffer came from the heap, where what
+    // loading a face left behind stayed (340 KiB at 200 %). A fixed limit keeps them apart.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
 
 QString resource_folder()
 {
@@ -141,6 +156,7 @@ ProgramState settle_program_state(const StartupInputs &inputs)
 
 int run_orlune(int argc, char **argv)
 {
+    give_pictures_their_own_mappings();
     // Read before the toolkit sets the process's locale.
     const std::optional<QString> language = system_language();
     const InterfaceTexts &lang = getlang(language);
