@@ -163,7 +163,7 @@ void Orlune::put_minute_layer(QPainter &painter, const QPoint &center, const Han
     if (shows != minute_layer_shows) {
         minute_layer_shows = shows;
         minute_layer_at = minute_layer_rect(center, angles, state);
-        minute_layer = QPixmap(minute_layer_at.size() * ratio);
+        minute_layer = QImage(minute_layer_at.size() * ratio, QImage::Format_Alpha8);
         minute_layer.setDevicePixelRatio(ratio);
         minute_layer.fill(Qt::transparent);
         QPainter layer(&minute_layer);
@@ -172,7 +172,7 @@ void Orlune::put_minute_layer(QPainter &painter, const QPoint &center, const Han
     }
     // Opaque strokes without antialiasing over transparency: the picture put over the second
     // hand gives the very pixels that drawing the hands here would.
-    painter.drawPixmap(minute_layer_at.topLeft(), minute_layer);
+    painter.drawImage(minute_layer_at.topLeft(), minute_layer);
 }
 
 void Orlune::draw_minute_layer(QPainter &painter, const QPoint &center, const HandAngles &angles)

@@ -6,6 +6,7 @@
 #include "window/local_time.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QRegion>
@@ -90,8 +91,9 @@ private:
     std::optional<HandAngles> painted_angles; // where the last paint put the hands
     std::optional<HandAngles> tick_angles;    // what the tick's repaint shows, while it paints
     // The hour and minute hands and the cap, which change once a minute, drawn into a
-    // transparent picture then and put over the second hand at every paint.
-    QPixmap minute_layer;
+    // transparent picture then and put over the second hand at every paint. They are opaque
+    // black, so the picture holds only alpha: a byte a pixel instead of four.
+    QImage minute_layer;
     QRect minute_layer_at;
     std::vector<qreal> minute_layer_shows; // what the picture was drawn for
     QTimer timer;
