@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QThreadPool>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -32,6 +33,15 @@ void give_pictures_their_own_mappings()
     // loading a face left behind stayed (340 KiB at 200 %). A fixed limit keeps them apart.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
+}
+
+void convert_pictures_on_one_thread()
+{
+    // Qt 5 converts a picture of 128 KiB or more in pieces of 64 KiB on its global thread pool,
+    // which starts up to a thread a core: each keeps a malloc arena and a stack after it ends.
+    // The clock converts a face now and then, in well under a millisecond; one helper does.
+    // (Qt 6 converts on a pool of its own.)
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 }
 
 QString resource_folder()
@@ -174,6 +184,7 @@ int run_orlune(int argc, char **argv)
     // Closing the About window must not end the clock.
     QApplication::setQuitOnLastWindowClosed(false);
     keep_no_pixmap_cache();
+    convert_pictures_on_one_thread();
 
     StartupInputs inputs;
     inputs.primary_monitor = primary_monitor_geometry();
