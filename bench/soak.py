@@ -171,11 +171,12 @@ def stop_clock(proc, home, pid=None):
 
 
 def run_soak(orlune, display, length, env_for, log, actions=None, only=None, on_sample=None,
-             under=()):
+             under=(), sample_every=SAMPLE_EVERY):
     """Runs LENGTHS[length] actions (or `actions`); `only` keeps the named actions of the cycle,
     for finding which of them costs memory. `on_sample(summary)` is called after every sample
-    with what has been measured so far; `under` runs the clock under a wrapper (heaptrack). A run that has to stop early (the clock ended, or no
-    longer answers) returns what it measured, with the reason in "stopped"."""
+    (one each `sample_every` actions) with what has been measured so far; `under` runs the clock
+    under a wrapper (heaptrack). A run that has to stop early (the clock ended, or no longer
+    answers) returns what it measured, with the reason in "stopped"."""
     actions = actions or LENGTHS[length]
     cycle = [a for a in CYCLE if only is None or a[0] in only]
     proc, home = start_clock(orlune, display, env_for, under)
@@ -243,7 +244,7 @@ def run_soak(orlune, display, length, env_for, log, actions=None, only=None, on_
                 break
             if name in ("small", "medium", "large"):
                 place = geometry(display, clock)
-            if done % SAMPLE_EVERY == 0:
+            if done % sample_every == 0:
                 sample(done)
                 if done % 1000 == 0:
                     log(f"soak: {done} actions, RssAnon {samples[-1]['anon_kib']} KiB, "
@@ -251,7 +252,8 @@ def run_soak(orlune, display, length, env_for, log, actions=None, only=None, on_
                 if on_sample:
                     try:
                         on_sample(summarize(samples, None, done, time.monotonic() - began,
-                                            length, timeouts, actions, "running", len(cycle)))
+                                            length, timeouts, actions, "running", len(cycle),
+                                            sample_every))
                     except (OSError, subprocess.SubprocessError) as e:
                         # A report that can't be written now must not end an hour's run.
                         log(f"soak: writing the samples so far: {e}")
@@ -259,13 +261,13 @@ def run_soak(orlune, display, length, env_for, log, actions=None, only=None, on_
         if stopped:
             log(f"soak: {stopped}")
             return summarize(samples, None, samples[-1]["actions"], elapsed, length, timeouts,
-                             actions, stopped, len(cycle))
+                             actions, stopped, len(cycle), sample_every)
         # Idle after the last action: what the clock keeps once the menus are done.
         time.sleep(10)
         idle = {"anon_kib": rss_anon_kib(pid), "fds": fd_count(pid),
                 "x": x_resources(display)}
         return summarize(samples, idle, actions, elapsed, length, timeouts, None, None,
-                         len(cycle))
+                         len(cycle), sample_every)
     finally:
         stop_clock(proc, home, pid)
 
@@ -307,8 +309,9 @@ def run_idle(orlune, display, minutes, env_for, log, on_sample=None):
 
 
 def summarize(samples, idle, actions, elapsed, length, timeouts=(), planned=None, stopped=None,
-              cycle_len=len(CYCLE)):
-    """`stopped` says why a run ended before `planned` actions ("running" while it goes on)."""
+              cycle_len=len(CYCLE), sample_every=SAMPLE_EVERY):
+    """`stopped` says why a run ended before `planned` actions ("running" while it goes on).
+    The goal compares with the sample after SAMPLE_EVERY actions however often samples come."""
     base = next((s for s in samples if s["actions"] == SAMPLE_EVERY), samples[0])
     last = samples[-1]
     # The first sample from SAMPLE_EVERY on with the clock in the state it ends in (same design,
@@ -324,6 +327,7 @@ def summarize(samples, idle, actions, elapsed, length, timeouts=(), planned=None
         "length": length, "actions": actions, "planned": planned or actions,
         "elapsed_s": elapsed, "samples": samples, "timeouts": list(timeouts), "stopped": stopped,
         "idle": idle, "base": base, "last": last, "growth_kib": growth, "cycle_len": cycle_len,
+        "sample_every": sample_every,
         "same": same, "same_growth_kib": last["anon_kib"] - same["anon_kib"],
         "fds_grew": fds_grew, "x_grew": {k: v for k, v in x_grew.items() if v > 0},
         "pass": stopped is None and growth <= GROWTH_LIMIT_KIB and not fds_grew and not any(
@@ -357,9 +361,10 @@ def write_chart(path, soak, workdir):
             f.write(f"{s['actions']} {s['anon_kib'] / 1024:.3f} {s['fds']} "
                     f"{sum(s['x'].values())}\n")
     base = soak["base"]["anon_kib"] / 1024
-    script = chart_preamble(
-        path, f"Orlune under {soak['actions']} mixed menu actions (designs, sizes, About, "
-        "dismissed)", "menu actions", "RssAnon (MiB)") + f"""set arrow from 0,{base + GROWTH_LIMIT_KIB / 1024:.3f} to {max(soak['actions'], 1)},{base + GROWTH_LIMIT_KIB / 1024:.3f} nohead dt 2 lc rgb "#d00000"
+    what = (f"menu actions, only {', '.join(soak['only'])}" if soak.get("only")
+            else "mixed menu actions (designs, sizes, About, dismissed)")
+    script = chart_preamble(path, f"Orlune under {soak['actions']} {what}", "menu actions",
+                            "RssAnon (MiB)") + f"""set arrow from 0,{base + GROWTH_LIMIT_KIB / 1024:.3f} to {max(soak['actions'], 1)},{base + GROWTH_LIMIT_KIB / 1024:.3f} nohead dt 2 lc rgb "#d00000"
 plot "{data}" using 1:2 with linespoints pt 7 ps 0.5 lw 2 title "RssAnon", \\
      "{data}" using 1:3 axes x1y2 with lines lw 2 title "file descriptors", \\
      "{data}" using 1:4 axes x1y2 with lines lw 2 title "X resources", \\
@@ -380,11 +385,14 @@ def report_lines(soak, chart_name, long_report=None):
     s = soak
     add("## Memory over many menu actions")
     add("")
+    order = ("of the cycle only " + ", ".join(s["only"]) + " (`--only`)" if s.get("only") else
+             "in the order: gold, small, square, medium, About opened and closed with Escape, "
+             "two-layer, large, menu dismissed, About again, menu dismissed again")
     add(f"One clock, {s['actions']} menu actions driven with xdotool as a user would (right "
-        "click on the dial, keys in the menu) in the order: gold, small, square, medium, About "
-        "opened and closed with Escape, two-layer, large, menu dismissed, About again, menu "
-        "dismissed again; sampled every "
-        f"{SAMPLE_EVERY} actions. RssAnon and file descriptors from /proc, X resources "
+        f"click on the dial, keys in the menu; dismiss: the menu opened and closed with Escape) "
+        f"{order}; sampled "
+        + (f"every {s['sample_every']} actions" if s["sample_every"] > 1 else "after every action")
+        + ". RssAnon and file descriptors from /proc, X resources "
         f"(windows, pixmaps, GCs, pictures, fonts, cursors) from xrestop. The run took "
         f"{s['elapsed_s'] / 60:.1f} min ("
         + (f"`SOAK={s['length']}`; " if s["planned"] == LENGTHS[s["length"]] else "")
@@ -537,7 +545,7 @@ def write_file(path, lines):
 
 NOTES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "soak_notes.md")
 END_KEYS = ("length", "actions", "planned", "elapsed_s", "timeouts", "stopped", "idle",
-            "cycle_len")
+            "cycle_len", "sample_every", "only")
 
 
 def write_soak_report(report, chart, result, workdir, final):
@@ -570,8 +578,11 @@ def read_samples(path):
                   "elapsed_s": last["minutes"] * 60, "timeouts": [], "idle": None,
                   "stopped": f"the run ended after {last['actions']} actions without closing "
                              "its samples log", "cycle_len": len(CYCLE)}
-    return summarize(samples, end["idle"], end["actions"], end["elapsed_s"], end["length"],
-                     end["timeouts"], end["planned"], end["stopped"], end["cycle_len"])
+    result = summarize(samples, end["idle"], end["actions"], end["elapsed_s"], end["length"],
+                       end["timeouts"], end["planned"], end["stopped"], end["cycle_len"],
+                       end.get("sample_every", SAMPLE_EVERY))
+    result["only"] = end.get("only")
+    return result
 
 
 def main():
@@ -588,6 +599,11 @@ def main():
     parser.add_argument("--length", choices=sorted(LENGTHS), help="short (the default) or long")
     parser.add_argument("--actions", type=int, help="this many actions instead")
     parser.add_argument("--only", help="comma-separated actions of the cycle to keep")
+    parser.add_argument("--sample-every", type=int, default=SAMPLE_EVERY, metavar="N",
+                        help=f"sample every N actions (default {SAMPLE_EVERY}); 1 for the curve "
+                        "of single actions")
+    parser.add_argument("--name", help="base name of the report, chart and samples log in --out "
+                        "(default soak-<length>, or soak-custom with --actions, --only, --under)")
     parser.add_argument("--from-samples", metavar="FILE",
                         help="write the report and chart again from a run's .jsonl samples")
     parser.add_argument("--under", help="run the clock under this command, e.g. heaptrack")
@@ -650,8 +666,8 @@ def main():
                 f.write(json.dumps({"end": {"minutes": args.idle_minutes}}) + "\n")
             write_idle(samples, samples[-1]["minutes"] >= args.idle_minutes - 1e-6)
         else:
-            name = f"soak-{length}" if not (args.actions or args.only or args.under) \
-                else "soak-custom"
+            name = args.name or (f"soak-{length}" if not (args.actions or args.only or args.under)
+                                 else "soak-custom")
             if args.from_samples:
                 name = os.path.basename(args.from_samples).rsplit(".", 1)[0]
             report, chart = (os.path.join(args.out, name + ext) for ext in (".md", ".png"))
@@ -660,6 +676,7 @@ def main():
             logged = []
 
             def write_soak(result, final=False):
+                result["only"] = args.only.split(",") if args.only else None
                 # The samples as they come, one JSON line each, beside the report.
                 with open(samples_log, "a") as f:
                     for x in result["samples"][len(logged):]:
@@ -679,7 +696,8 @@ def main():
             try:
                 result = run_soak(orlune, xvfb.display, length, env_for, run_bench.log,
                                   args.actions, args.only.split(",") if args.only else None,
-                                  write_soak, args.under.split() if args.under else ())
+                                  write_soak, args.under.split() if args.under else (),
+                                  args.sample_every)
             except SoakFailed as e:
                 sys.exit(f"soak: {e}")
             write_soak(result, final=True)

@@ -284,15 +284,22 @@ void ClockWindowTest::tick_repaints_what_changes()
     QVERIFY(area < clock->width() * clock->height() / 2);
 }
 
-// The clock as its drawing rules have it, painted stroke by stroke: the picture, the second, hour
-// and minute hands, then the cap.
-static QImage drawn_in_order(const QPixmap &face, const QTime &time, const ProgramState &state)
+// The clock as its drawing rules have it, painted stroke by stroke at the screen's device pixel
+// ratio: the picture (scaled smoothly where its own ratio differs), the second, hour and minute
+// hands, then the cap.
+static QImage drawn_in_order(const QPixmap &face, qreal ratio, const QTime &time,
+                             const ProgramState &state)
 {
-    QImage image(face.size(), QImage::Format_ARGB32_Premultiplied);
+    const QSize size = logical_size(face);
+    QImage image(QSize(qCeil(size.width() * ratio), qCeil(size.height() * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, face.devicePixelRatio() != ratio);
     painter.drawPixmap(0, 0, face);
-    const QPoint center(face.width() / 2, face.height() / 2);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QPoint center(size.width() / 2, size.height() / 2);
     const HandAngles angles = hand_angles(time);
     const auto hand = [&](const QColor &colour, int width, qreal angle, int length) {
         painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
@@ -313,23 +320,34 @@ static QImage drawn_in_order(const QPixmap &face, const QTime &time, const Progr
 
 void ClockWindowTest::looks_as_drawn_in_order_data()
 {
-    // Size codes and times, shown one after the other by one clock.
+    // A design, and size codes and times shown one after the other by one clock.
+    QTest::addColumn<QString>("clk");
     QTest::addColumn<QStringList>("steps");
 
+    const QString two_layer = QStringLiteral("Двухслойные.png");
     QTest::newRow("seconds within a minute")
-        << QStringList{"b 10:10:00", "b 10:10:01", "b 10:10:30", "b 10:10:59"};
+        << two_layer << QStringList{"b 10:10:00", "b 10:10:01", "b 10:10:30", "b 10:10:59"};
     QTest::newRow("across minutes and noon")
+        << two_layer
         << QStringList{"b 11:59:58", "b 11:59:59", "b 12:00:00", "b 12:01:00", "b 00:00:00"};
     QTest::newRow("a size change keeps the minute")
-        << QStringList{"b 07:45:44", "m 07:45:45", "s 07:45:46", "b 07:45:47"};
-    QTest::newRow("the clock set back") << QStringList{"s 17:40:50", "s 08:10:20", "s 17:40:50"};
+        << two_layer << QStringList{"b 07:45:44", "m 07:45:45", "s 07:45:46", "b 07:45:47"};
+    QTest::newRow("the clock set back")
+        << two_layer << QStringList{"s 17:40:50", "s 08:10:20", "s 17:40:50"};
+    // The hour and minute hands apart on a diagonal, where their picture is at its largest.
+    for (const char design : {gold_design, square_design}) {
+        QTest::addRow("%s, every size", design == gold_design ? "gold" : "square")
+            << face_file(design, 'b')
+            << QStringList{"b 04:37:15", "b 04:38:16", "m 10:07:40", "s 01:37:05", "b 07:22:50"};
+    }
 }
 
 void ClockWindowTest::looks_as_drawn_in_order()
 {
+    QFETCH(QString, clk);
     QFETCH(QStringList, steps);
 
-    auto clock = make_clock(QStringLiteral("Двухслойные.png"), QStringLiteral("b"));
+    auto clock = make_clock(clk, QStringLiteral("b"));
     // The face is shown as this display needs it: opaque inside its shape without a compositor.
     bool composited = false;
     follow_compositing(clock.get(), [&](bool running) { composited = running; });
@@ -338,12 +356,13 @@ void ClockWindowTest::looks_as_drawn_in_order()
         const QTime time = QTime::fromString(step.section(QLatin1Char(' '), 1), Qt::ISODate);
         if (state.size != size)
             clock->ChangeSize(size);
-        const QPixmap face
-            = face_for_desktop(load_face(state.base_path, clock->shown_face(), size), composited);
+        const qreal ratio = clock->devicePixelRatioF();
+        const QPixmap face = face_for_desktop(
+            load_face(state.base_path, clock->shown_face(), size, ratio), composited);
         clock->now = [time] { return time; };
         const QImage shown
             = clock->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        QVERIFY2(shown == drawn_in_order(face, time, state), qPrintable(step));
+        QVERIFY2(shown == drawn_in_order(face, ratio, time, state), qPrintable(step));
     }
 }
 
@@ -381,25 +400,28 @@ void ClockWindowTest::tick_shows_one_time()
         qPrintable(QStringLiteral("%1 paint log lines for %2 ticks").arg(paint_lines).arg(looks)));
 
     const QTime shown_time = start.addSecs(looks);
+    const qreal ratio = clock->devicePixelRatioF();
     const QImage expected = drawn_in_order(
-        face_for_desktop(load_face(state.base_path, clock->shown_face(), state.size), composited),
-        shown_time, state);
+        face_for_desktop(load_face(state.base_path, clock->shown_face(), state.size, ratio),
+                         composited),
+        ratio, shown_time, state);
     const auto compare_screen = [&](const char *when) {
         const QImage shown = clock->screen()->grabWindow(clock->winId()).toImage();
         QCOMPARE(shown.size(), expected.size());
         int compared = 0;
-        for (const QRect &rect : clock->mask()) {
-            for (int y = rect.top(); y <= rect.bottom(); ++y) {
-                for (int x = rect.left(); x <= rect.right(); ++x) {
-                    // Inside the shape the face is opaque; the grab has no alpha to compare.
-                    QVERIFY2((shown.pixel(x, y) & RGB_MASK) == (expected.pixel(x, y) & RGB_MASK),
-                             qPrintable(QStringLiteral("%1: (%2, %3) differs from %4")
-                                            .arg(QLatin1String(when))
-                                            .arg(x)
-                                            .arg(y)
-                                            .arg(shown_time.toString())));
-                    ++compared;
-                }
+        // The screen's pixels whose logical pixel lies in the window's shape.
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (!clock->mask().contains(QPoint(int(x / ratio), int(y / ratio))))
+                    continue;
+                // Inside the shape the face is opaque; the grab has no alpha to compare.
+                QVERIFY2((shown.pixel(x, y) & RGB_MASK) == (expected.pixel(x, y) & RGB_MASK),
+                         qPrintable(QStringLiteral("%1: (%2, %3) differs from %4")
+                                        .arg(QLatin1String(when))
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(shown_time.toString())));
+                ++compared;
             }
         }
         QVERIFY(compared > 0);

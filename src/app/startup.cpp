@@ -12,6 +12,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QThreadPool>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -19,6 +24,26 @@ constexpr const char *settings_file_name = "clkn.json";
 
 // Positions beyond this can't be given to a window.
 constexpr qint64 coordinate_limit = QWIDGETSIZE_MAX;
+
+void give_pictures_their_own_mappings()
+{
+#if defined(__GLIBC__)
+    // glibc puts a block of 128 KiB or more in a mapping of its own and gives it back when it is
+    // freed, but after the first such free it raises that limit to the freed block's size: from
+    // then on faces, their conversions and the window's buffer came from the heap, where what
+    // loading a face left behind stayed (340 KiB at 200 %). A fixed limit keeps them apart.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
+void convert_pictures_on_one_thread()
+{
+    // Qt 5 converts a picture of 128 KiB or more in pieces of 64 KiB on its global thread pool,
+    // which starts up to a thread a core: each keeps a malloc arena and a stack after it ends.
+    // The clock converts a face now and then, in well under a millisecond; one helper does.
+    // (Qt 6 converts on a pool of its own.)
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+}
 
 QString resource_folder()
 {
@@ -142,6 +167,7 @@ ProgramState settle_program_state(const StartupInputs &inputs)
 
 int run_orlune(int argc, char **argv)
 {
+    give_pictures_their_own_mappings();
     // Read before the toolkit sets the process's locale.
     const std::optional<QString> language = system_language();
     const InterfaceTexts &lang = getlang(language);
@@ -159,6 +185,7 @@ int run_orlune(int argc, char **argv)
     // Closing the About window must not end the clock.
     QApplication::setQuitOnLastWindowClosed(false);
     keep_no_pixmap_cache();
+    convert_pictures_on_one_thread();
     qInfo("Orlune: %s", qPrintable(platform_description()));
 
     StartupInputs inputs;

@@ -163,7 +163,7 @@ void Orlune::put_minute_layer(QPainter &painter, const QPoint &center, const Han
     if (shows != minute_layer_shows) {
         minute_layer_shows = shows;
         minute_layer_at = minute_layer_rect(center, angles, state);
-        minute_layer = QPixmap(minute_layer_at.size() * ratio);
+        minute_layer = QImage(minute_layer_at.size() * ratio, QImage::Format_Alpha8);
         minute_layer.setDevicePixelRatio(ratio);
         minute_layer.fill(Qt::transparent);
         QPainter layer(&minute_layer);
@@ -172,7 +172,7 @@ void Orlune::put_minute_layer(QPainter &painter, const QPoint &center, const Han
     }
     // Opaque strokes without antialiasing over transparency: the picture put over the second
     // hand gives the very pixels that drawing the hands here would.
-    painter.drawPixmap(minute_layer_at.topLeft(), minute_layer);
+    painter.drawImage(minute_layer_at.topLeft(), minute_layer);
 }
 
 void Orlune::draw_minute_layer(QPainter &painter, const QPoint &center, const HandAngles &angles)
@@ -257,8 +257,13 @@ std::optional<QPoint> Orlune::frame_corner()
 void Orlune::set_composited(bool running)
 {
     composited = running;
-    clock_face = face_for_desktop(loaded_face, composited);
-    update();
+    // Keeping the picture as read beside the one shown would hold the face twice (250 KiB at
+    // the large size, 1 MiB at 200 %) for an event as rare as a compositor starting or
+    // stopping: the face is read again then. Called once before any face is loaded.
+    if (!clock_face.isNull()) {
+        show_face();
+        update();
+    }
 }
 
 void Orlune::tick()
@@ -306,8 +311,10 @@ bool Orlune::paint_on_screen(const QRegion &region, const HandAngles &angles)
 void Orlune::show_face()
 {
     face_ratio = devicePixelRatioF();
-    loaded_face = load_face(state.base_path, face_file_name, state.size, face_ratio);
-    clock_face = face_for_desktop(loaded_face, composited);
+    // The face shown before goes first: never two faces at once, not even while loading.
+    clock_face = QPixmap();
+    clock_face = face_for_desktop(
+        load_face(state.base_path, face_file_name, state.size, face_ratio), composited);
     // Fixed, so that no compositor stretches or tiles the clock: the window is its dial.
     setFixedSize(logical_size(clock_face));
     // Clicks beside the dial go to whatever lies under the clock.

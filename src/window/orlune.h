@@ -6,6 +6,7 @@
 #include "window/local_time.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QRegion>
@@ -78,10 +79,11 @@ private:
     void update_settings_file(const std::function<void(SettingsDocument &)> &change);
 
     ProgramState &state;
+    // The face as the window shows it, the one copy kept: the picture as read is not, for a
+    // compositor that starts or stops reads it again (see set_composited).
     QPixmap clock_face;
     qreal face_ratio = 0; // the window's device pixel ratio that face and shape were made for
     std::optional<QPoint> displaced_from; // where the clock stood before it had to be moved
-    QPixmap loaded_face;                  // the face as read, before it is fitted to the display
     bool composited = false;              // whether a compositing manager blends the face's edge
     QString face_file_name;
     QPoint drag_position;
@@ -90,8 +92,9 @@ private:
     std::optional<HandAngles> painted_angles; // where the last paint put the hands
     std::optional<HandAngles> tick_angles;    // what the tick's repaint shows, while it paints
     // The hour and minute hands and the cap, which change once a minute, drawn into a
-    // transparent picture then and put over the second hand at every paint.
-    QPixmap minute_layer;
+    // transparent picture then and put over the second hand at every paint. They are opaque
+    // black, so the picture holds only alpha: a byte a pixel instead of four.
+    QImage minute_layer;
     QRect minute_layer_at;
     std::vector<qreal> minute_layer_shows; // what the picture was drawn for
     QTimer timer;
