@@ -212,12 +212,25 @@ void Orlune::mousePressEvent(QMouseEvent *event)
 
 void Orlune::mouseMoveEvent(QMouseEvent *event)
 {
-    // A move before any left press has no offset to keep.
+    // A move outside a drag from a left press has no offset to keep.
     if (event->buttons() != Qt::LeftButton || !drag_started)
         return;
     place_clock(*this, pointer_place(*this, event) - drag_position);
     // Where the user puts the clock is where it stays, whatever monitor comes back later.
     displaced_from.reset();
+    event->accept();
+}
+
+void Orlune::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !drag_started)
+        return;
+    // The last stretch of a drag may come with no motion event: wlroots sends none while the
+    // pointer stays on the same spot of the surface, as it does once a layer surface has caught
+    // up with it, and tells only the relative motion. The release says where the drag ends.
+    place_clock(*this, pointer_place(*this, event) - drag_position);
+    displaced_from.reset();
+    drag_started = false;
     event->accept();
 }
 
