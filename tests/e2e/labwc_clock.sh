@@ -7,9 +7,10 @@
 # usage: labwc_clock.sh [--xwayland] path/to/orlune path/to/virtual_pointer
 # Exits 77 (skipped) when labwc can't start, except under CI, where that is a failure.
 # --xwayland runs every check a second time through labwc's XWayland (QT_QPA_PLATFORM=xcb). That
-# round fails on labwc 0.8.3 and is left out of ctest until it passes: after the clock has moved
-# its own X11 window in a drag, labwc hands XWayland the next right press on the clock's surface,
-# but the clock's window gets a LeaveNotify instead of the press, so no menu opens.
+# round fails on labwc 0.8.3 and is left out of ctest until it passes: once the clock has moved
+# its own X11 window in a drag and the pointer has left it and come back, labwc hands XWayland
+# the next right press on the clock's surface, but the clock's window gets a LeaveNotify instead
+# of the press, so no menu opens.
 set -euo pipefail
 
 with_xwayland=false
