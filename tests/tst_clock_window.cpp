@@ -51,6 +51,7 @@ private slots:
     void tick_shows_one_time();
     void drag_data();
     void drag();
+    void drag_ends_at_release();
     void save_and_return();
     void change_size_data();
     void change_size();
@@ -486,6 +487,31 @@ void ClockWindowTest::drag()
     QCOMPARE(clock->pos(), moves ? start + delta : start);
     // Dragging alone stores nothing.
     QCOMPARE(file_bytes(state.file_path), before);
+}
+
+void ClockWindowTest::drag_ends_at_release()
+{
+    auto clock = make_clock(QStringLiteral("Золотые_часы.png"), QStringLiteral("b"));
+    clock->show();
+    QVERIFY(QTest::qWaitForWindowExposed(clock.get()));
+    const QPoint start = clock->pos();
+    const QPoint grip(125, 60);
+    auto send = [&](QEvent::Type type, const QPoint &delta, Qt::MouseButtons held) {
+        QMouseEvent event(type, grip + delta, start + grip + delta,
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(clock.get(), &event);
+    };
+
+    // The pointer's last stretch came with the release alone.
+    send(QEvent::MouseButtonPress, QPoint(), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(30, -20), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(40, -27), Qt::NoButton);
+    QCOMPARE(clock->pos(), start + QPoint(40, -27));
+
+    // A release with no press before it ends no drag.
+    send(QEvent::MouseButtonRelease, QPoint(90, 90), Qt::NoButton);
+    QCOMPARE(clock->pos(), start + QPoint(40, -27));
 }
 
 void ClockWindowTest::save_and_return()

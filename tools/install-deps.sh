@@ -31,6 +31,20 @@ esac
 if [ "$(tools/system-qt.sh)" = "$qt" ]; then
     packages+=(liblayershellqtinterface-dev layer-shell-qt)
 fi
+# labwc, and wlr-randr that sets the size of its headless output, where the release has them
+# (Debian 13, not 12). Where apt knows no packages yet (a system that has never run apt-get
+# update), the release decides.
+labwc_offered()
+{
+    apt-cache policy labwc 2>/dev/null | grep -q 'Candidate: [0-9]' && return 0
+    compgen -G '/var/lib/apt/lists/*_Packages' >/dev/null && return 1
+    local id
+    id=$(. /etc/os-release 2>/dev/null && echo "${ID:-}:${VERSION_ID:-}")
+    [[ $id =~ ^debian:([0-9]+)$ ]] && [ "${BASH_REMATCH[1]}" -ge 13 ]
+}
+if labwc_offered; then
+    packages+=(labwc wlr-randr)
+fi
 packages+=("$@")
 
 missing=()

@@ -212,7 +212,7 @@ void Orlune::mousePressEvent(QMouseEvent *event)
 
 void Orlune::mouseMoveEvent(QMouseEvent *event)
 {
-    // A move before any left press has no offset to keep.
+    // A move outside a drag from a left press has no offset to keep.
     if (event->buttons() != Qt::LeftButton || !drag_started)
         return;
     place_clock(*this, pointer_place(*this, event) - drag_position);
@@ -225,9 +225,11 @@ void Orlune::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton || !drag_started)
         return;
-    // The release ends the drag where the pointer is: a Wayland compositor may have sent the last
-    // motion of a fast drag with nothing the toolkit turns into a move event.
+    // The last stretch of a drag may come with no motion event: wlroots sends none while the
+    // pointer stays on the same spot of the surface, as it does once a layer surface has caught
+    // up with it, and tells only the relative motion. The release says where the drag ends.
     place_clock(*this, pointer_place(*this, event) - drag_position);
+    displaced_from.reset();
     drag_started = false;
     event->accept();
 }
