@@ -2,7 +2,8 @@
 # screenshot tool): result lines and their count, waiting for a condition, clean-up on exit and a
 # private X server.
 #
-# Set work to a scratch folder before sourcing; it is removed on exit. A script puts its own
+# Set work to a scratch folder before sourcing; it is removed on exit, unless ORLUNE_KEEP_WORK is
+# set (then its name is printed, for the logs of a run that went wrong). A script puts its own
 # clean-up commands into on_exit; they run in order, however the script ends.
 # shellcheck shell=bash
 
@@ -17,7 +18,11 @@ cleanup()
     local command
     for command in "${on_exit[@]}"; do eval "$command" || true; done
     wait 2>/dev/null || true
-    rm -rf "$work"
+    if [ -n "${ORLUNE_KEEP_WORK:-}" ]; then
+        echo "kept $work" >&2
+    else
+        rm -rf "$work"
+    fi
 }
 trap cleanup EXIT
 # An interrupt or a kill still takes the X server and the clock down with the script.

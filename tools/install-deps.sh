@@ -18,7 +18,7 @@ packages=(
     libxcb1-dev libxcb-xfixes0-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     libwayland-dev wayland-protocols libwayland-bin
     weston sway grim wtype xwayland
-    kwin-wayland plasma-wayland-protocols libglib2.0-bin python3-dbus
+    kwin-wayland kwin-style-breeze plasma-wayland-protocols libglib2.0-bin python3-dbus
     openbox xfwm4 dbus-daemon xfconf wmctrl
 )
 case $qt in

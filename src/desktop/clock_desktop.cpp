@@ -5,10 +5,19 @@
 #include "x11_desktop.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+
+namespace {
+
+// What a drag on a layer surface is made of, for finding where one ends up wrong:
+// QT_LOGGING_RULES=orlune.drag.debug=true.
+Q_LOGGING_CATEGORY(drag_log, "orlune.drag", QtInfoMsg)
+
+} // namespace
 
 ClockPlatform clock_platform()
 {
@@ -91,6 +100,8 @@ QPoint pointer_place(QWidget &clock, const QMouseEvent *event)
         return clock.property(press_pointer).toPoint();
     }
     if (const std::optional<QPointF> travel = pointer_travel()) {
+        qCDebug(drag_log, "event %d at (%d, %d), travel (%g, %g)", int(event->type()),
+                event->pos().x(), event->pos().y(), travel->x(), travel->y());
         // The compositor stops the pointer at the desktop's edge, not its motion.
         const QPoint place = clock.property(press_pointer).toPoint() + travel->toPoint();
         const QScreen *screen = QGuiApplication::primaryScreen();
@@ -100,6 +111,8 @@ QPoint pointer_place(QWidget &clock, const QMouseEvent *event)
         return {qBound(desktop.left(), place.x(), desktop.right()),
                 qBound(desktop.top(), place.y(), desktop.bottom())};
     }
+    qCDebug(drag_log, "event %d at (%d, %d), no travel", int(event->type()), event->pos().x(),
+            event->pos().y());
     // No motion told: a compositor without relative motion, counted as wlroots counts, or an
     // absolute pointer on KWin, whose motion it doesn't tell, counted as KWin counts.
     if (pointer_travel_offered())

@@ -4,7 +4,7 @@
 # the dial with a fake-input pointer, picks Save position in the menu, starts the clock again,
 # switches Show Desktop on, and asks KWin where the clock is and how it treats it.
 #
-# usage: kwin_clock.sh [--xwayland] path/to/orlune path/to/fake_input
+# usage: kwin_clock.sh [--xwayland] path/to/orlune path/to/fake_input [QT_MAJOR]
 # Without --xwayland the clock runs as it does by default in a Wayland session (WAYLAND_DISPLAY
 # set, DISPLAY unset), as a layer surface; with it, through KWin's XWayland (QT_QPA_PLATFORM=xcb).
 # Exits 77 (skipped) when KWin can't start, except under CI, where that is a failure.
@@ -15,9 +15,10 @@ if [ "${1:-}" = --xwayland ]; then
     variant=xwayland
     shift
 fi
-usage="usage: kwin_clock.sh [--xwayland] path/to/orlune path/to/fake_input"
+usage="usage: kwin_clock.sh [--xwayland] path/to/orlune path/to/fake_input [QT_MAJOR]"
 binary=$(realpath "${1:?$usage}")
 fake_input_tool=$(realpath "${2:?$usage}")
+qt_major=${3:-5}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orlune-kwin.XXXXXX")
 # shellcheck source=../xvfb_lib.sh
@@ -246,6 +247,48 @@ else
     fi
 fi
 
+# The About window, from the menu's end (Exit, then About): an ordinary window with a title bar,
+# except for a layer surface with Qt 5, where every window of the program is one.
+read -r x y <<<"$(place)"
+fake "abs $((x + 150)) $((y + 160))" "sleep 50" "press right" "sleep 50" "release right"
+if kwin_wait 5 menu_open; then
+    fake "sleep 300" "key 103" "sleep 100" "key 103" "sleep 100" "key 28"
+    about=
+    # A layer surface has no title: then it is the clock's window besides the dial and the menu.
+    # shellcheck disable=SC2317  # called by wait_until
+    about_shown()
+    {
+        if [ "$variant" = layer ] && [ "$qt_major" -lt 6 ]; then
+            about=$(kwin_windows | grep "^pid=$clock_pid " | grep -v " id=$clock_id " \
+                | grep -v " x=$((x + 150)) y=$((y + 160)) " | head -n1)
+        else
+            about=$(kwin_windows | grep 'caption=О программе$' | head -n1)
+        fi
+        [ -n "$about" ]
+    }
+    if ! kwin_wait 10 about_shown; then
+        not_ok "$variant: the About window opens" "$(kwin_windows)"
+    elif [ "$variant" = layer ] && [ "$qt_major" -lt 6 ]; then
+        ok "$variant: the About window opens (a layer surface, as every window with Qt 5)"
+    elif [ "$(field "$about" decorated)" = 1 ] && [ "$(field "$about" layer)" = 2 ]; then
+        ok "$variant: the About window opens as an ordinary window with a title bar"
+    else
+        not_ok "$variant: the About window opens as an ordinary window with a title bar" \
+            "KWin's window: $about"
+    fi
+    if [ -n "${ORLUNE_SHOTS:-}" ] && [ -n "$about" ]; then
+        sleep 0.5
+        kwin_screenshot 0 0 "$kwin_width" "$kwin_height" "$work/about.ppm" || true
+    fi
+    # Escape closes it, as any dialog.
+    fake "key 1"
+    # shellcheck disable=SC2317  # called by wait_until
+    about_closed() { ! kwin_windows | grep -q " id=$(field "$about" id) "; }
+    [ -z "$about" ] || kwin_wait 5 about_closed || not_ok "$variant: Escape closes the About window"
+else
+    not_ok "$variant: a right-click opens the menu again"
+fi
+
 # Started again, the clock stands at the place saved.
 saved_x=$(sed -n 's/^ *"x": \(-\?[0-9]*\),*$/\1/p' "$settings")
 saved_y=$(sed -n 's/^ *"y": \(-\?[0-9]*\),*$/\1/p' "$settings")
@@ -304,7 +347,7 @@ stop_clock
 
 if [ -n "${ORLUNE_SHOTS:-}" ]; then
     mkdir -p "$ORLUNE_SHOTS"
-    for shot in before after clicked; do
+    for shot in about before after clicked; do
         [ ! -s "$work/$shot.ppm" ] \
             || convert "$work/$shot.ppm" "$ORLUNE_SHOTS/kwin-$variant-$shot.png"
     done

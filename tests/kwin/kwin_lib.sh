@@ -121,9 +121,9 @@ SCRIPT
 
 # kwin_windows: one line a window, fields NAME=VALUE separated by spaces, the caption last:
 #   pid id class x y w h all_desktops skip_switcher skip_taskbar skip_pager keep_below layer desktop
-#   dock popup active minimized hidden caption
+#   dock popup active minimized hidden decorated caption
 # id is KWin's for the window; 0 or 1 for the flags; hidden is KWin's own "hidden" or, on KWin
-# 6, hidden by Show Desktop. KWin 5 flags a Wayland menu as a normal window, not a popup.
+# 6, hidden by Show Desktop; decorated is whether KWin gives it a title bar. KWin 5 flags a Wayland menu as a normal window, not a popup.
 kwin_windows()
 {
     kwin_script '
@@ -145,7 +145,7 @@ kwin_windows()
                 dock: flag(w.dock), popup: flag(w.popupWindow || w.popupMenu || w.dropdownMenu),
                 active: flag(active && String(active.internalId) === String(w.internalId)),
                 minimized: flag(w.minimized), hidden: flag(w.hidden || w.hiddenByShowDesktop),
-                caption: w.caption
+                decorated: flag(!w.noBorder), caption: w.caption
             };
             var line = [];
             for (var name in fields)
