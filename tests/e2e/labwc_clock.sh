@@ -7,11 +7,10 @@
 # usage: labwc_clock.sh [--xwayland] path/to/orlune path/to/virtual_pointer
 # Exits 77 (skipped) when labwc can't start, except under CI, where that is a failure.
 # --xwayland runs every check a second time through labwc's XWayland (QT_QPA_PLATFORM=xcb). That
-# round fails on labwc 0.8.3 and is left out of ctest: an X11 window gets right-button presses
-# when the pointer enters it for the first time after the window was mapped or moved, and none
-# (an EnterNotify, then nothing) once the pointer has left it and come back, while left presses
-# still arrive. A plain xev window does the same, without the clock. The test parks the pointer
-# after each drag, so the menu no longer opens after one.
+# round fails on labwc 0.8.3 and is left out of ctest: once the pointer has left an X11 window and
+# come back, the window often gets no button press at all (an EnterNotify, then nothing). A plain
+# xev window does the same, without the clock. The test parks the pointer after each drag and
+# comes back, so after a drag the menu doesn't open.
 set -euo pipefail
 
 with_xwayland=false
