@@ -25,8 +25,14 @@ cleanup()
     fi
 }
 trap cleanup EXIT
-# An interrupt or a kill still takes the X server and the clock down with the script.
-trap 'exit 1' INT TERM HUP
+# An interrupt or a kill still takes the X server and the clock down with the script, and says so.
+trap 'echo "ended by a signal" >&2; exit 1' INT TERM HUP
+# A command that fails outside any check ends the script (set -e): say which, or the end is
+# silent. Only the script's own shell speaks; a subshell's failure is its caller's to judge.
+set -o errtrace
+trap 'failed_status=$?; [ "$BASHPID" != "$$" ] || echo "ended, status $failed_status: $BASH_COMMAND" \
+    "(${FUNCNAME[0]:+in ${FUNCNAME[0]}, called from }line" \
+    "$([ -n "${FUNCNAME[0]:-}" ] && echo "${BASH_LINENO[0]}" || echo "$LINENO"))" >&2' ERR
 
 ok()
 {
