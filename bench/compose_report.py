@@ -141,7 +141,7 @@ def setting_lines(data):
               f"clock, {data['tick_seconds']:g} s measured per start; load average "
               f"{data['load_before']} before, {data['load_after']} after; "
               f"{data['elapsed_s'] / 60:.1f} min.", ""]
-    wayland = server == "sway"
+    wayland = data["setting"].startswith("wayland")
     head = ("| clock | version | CPU per minute (ms) | " + server + " CPU per minute (ms) | "
             "clock + " + server + " (ms) | context switches per minute | " + server +
             " context switches per minute | RSS (MiB) | anonymous (MiB) | threads |")

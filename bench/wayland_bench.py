@@ -126,18 +126,18 @@ class Sway:
         return self.proc.pid
 
     def xwayland_pid(self):
-        """sway's Xwayland, when it runs."""
+        """sway's Xwayland: wlroots starts it through a forked child, so it is found by its
+        display rather than as sway's child."""
         for pid in os.listdir("/proc"):
             if not pid.isdigit():
                 continue
             try:
-                with open(f"/proc/{pid}/stat") as f:
-                    fields = f.read().rsplit(")", 1)
-                comm = fields[0].split("(", 1)[1]
-                ppid = int(fields[1].split()[1])
-            except (OSError, IndexError):
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    argv = f.read().split(b"\0")
+            except OSError:
                 continue
-            if comm == "Xwayland" and ppid == self.proc.pid:
+            if (os.path.basename(argv[0]) == b"Xwayland" and len(argv) > 1
+                    and argv[1].decode() == self.x_display):
                 return int(pid)
         return None
 
@@ -198,6 +198,16 @@ def wait_for_pixels(sway, proc, started):
         time.sleep(0.02)
 
 
+def stop_traced(proc, clock):
+    """strace, when stopped, lets its tracee go on: the clock is ended first."""
+    if clock.get("traced") and proc.poll() is None:
+        try:
+            os.kill(clock_pid(proc, clock), 15)
+            proc.wait(5)
+        except (rb.ClockDied, ProcessLookupError, subprocess.TimeoutExpired):
+            pass
+
+
 def clock_pid(proc, clock):
     """The clock's own process: under strace, strace's child."""
     if not clock.get("traced"):
@@ -234,6 +244,7 @@ def measure(clock, sway, tick_seconds):
         try:
             return watch(clock, proc, sway, started, tick_seconds, log_path, trace_path)
         finally:
+            stop_traced(proc, clock)
             rb.stop(proc)
     finally:
         shutil.rmtree(home, ignore_errors=True)
@@ -290,6 +301,7 @@ def watch(clock, proc, sway, started, tick_seconds, log_path, trace_path):
     result["startup_line"] = first_line(log_path, "Orlune: ")
 
     if clock.get("paint_log") or clock.get("traced"):
+        stop_traced(proc, clock)
         rb.stop(proc)
     if clock.get("paint_log"):
         with open(log_path) as f:
@@ -435,7 +447,7 @@ def main():
     machine["conky"] = rb.package_version("conky-all")
     machine["xwayland"] = rb.package_version("xwayland")
     data = compose_report.setting_result(
-        setting=setting, server="sway", peer="conky", machine=machine,
+        setting=setting, server="sway + Xwayland", peer="conky", machine=machine,
         clocks=[dict(name=c["name"], version=c["version"], **medians[c["name"]])
                 for c in clocks],
         timing=timing, runs=args.runs, tick_seconds=args.tick_seconds,
