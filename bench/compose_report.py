@@ -171,6 +171,15 @@ def setting_lines(data):
                          f"{cell(c, 'Xwayland_cpu_min_ms')} | {cell(c, 'sway_csw_min')} | "
                          f"{cell(c, 'Xwayland_csw_min')} |")
         lines.append("")
+    threads = [c for c in data["clocks"] if c.get("thread_csw_min")]
+    if threads:
+        lines += ["Context switches per minute by thread (medians; threads of one name added):",
+                  ""]
+        for c in threads:
+            parts = ", ".join(f"{name} {count:.0f}" for name, count in
+                              sorted(c["thread_csw_min"].items(), key=lambda kv: -kv[1]))
+            lines.append(f"- {c['name']}: {parts}")
+        lines.append("")
     p = data["paint"]
     if p["paints"]:
         lines += [f"Orlune's paints (a start of its own with the paint log on, {p['paints']} "

@@ -21,6 +21,7 @@ import os
 import pwd
 import re
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -265,6 +266,7 @@ def watch(clock, proc, sway, started, tick_seconds, log_path, trace_path):
 
     rb.sleep_until(mapped + rb.TICK_START_S, proc)
     t0, ns0, csw0, s0 = time.monotonic(), rb.cpu_ns(pid), rb.context_switches(pid), server.sample()
+    threads0 = switches_by_thread(pid)
     log0, trace0 = file_size(log_path), file_size(trace_path)
 
     rb.sleep_until(mapped + rb.MEMORY_AT_S, proc)
@@ -273,6 +275,7 @@ def watch(clock, proc, sway, started, tick_seconds, log_path, trace_path):
 
     rb.sleep_until(t0 + tick_seconds, proc)
     t1, ns1, csw1, s1 = time.monotonic(), rb.cpu_ns(pid), rb.context_switches(pid), server.sample()
+    threads1 = switches_by_thread(pid)
     log1, trace1 = file_size(log_path), file_size(trace_path)
     per_minute = 60.0 / (t1 - t0)
 
@@ -299,6 +302,8 @@ def watch(clock, proc, sway, started, tick_seconds, log_path, trace_path):
     result["server_csw_min"] = server_csw * per_minute
     result["both_cpu_min_ms"] = ((ns1 - ns0) + server_ns) / 1e6 * per_minute
     result["startup_line"] = first_line(log_path, "Orlune: ")
+    result["thread_csw_min"] = {name: (threads1[name] - threads0.get(name, 0)) * per_minute
+                                for name in threads1}
 
     if clock.get("paint_log") or clock.get("traced"):
         stop_traced(proc, clock)
@@ -309,6 +314,25 @@ def watch(clock, proc, sway, started, tick_seconds, log_path, trace_path):
     if clock.get("traced"):
         result.update(traffic(trace_path, trace0, trace1, log_path, log0, log1, per_minute))
     return result
+
+
+def switches_by_thread(pid):
+    """Context switches of the live threads, summed by thread name: which of them wakes."""
+    by_name = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                name = f.read().strip()
+            count = 0
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches",
+                                        "nonvoluntary_ctxt_switches")):
+                        count += int(line.split()[1])
+        except FileNotFoundError:
+            continue
+        by_name[name] = by_name.get(name, 0) + count
+    return by_name
 
 
 def first_line(path, prefix):
@@ -376,6 +400,8 @@ def main():
     parser.add_argument("--out", default=os.path.join(REPO, "docs"),
                         help="folder for the result file and the report (default docs/)")
     args = parser.parse_args()
+    # Stopped from outside, it still ends its sway and the clock it runs.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     if args.tick_seconds < rb.MEMORY_AT_S - rb.TICK_START_S:
         parser.error(f"--tick-seconds must be at least {rb.MEMORY_AT_S - rb.TICK_START_S:g}")
     orlune = os.path.abspath(args.orlune)
@@ -435,6 +461,11 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     elapsed = time.monotonic() - began
     medians = summarize(results)
+    for name in medians:
+        runs = results[name]
+        threads = sorted({t for r in runs for t in r["thread_csw_min"]})
+        medians[name]["thread_csw_min"] = {
+            t: statistics.median(r["thread_csw_min"].get(t, 0) for r in runs) for t in threads}
     for name in ("orlune", "conky"):
         for key in ("sent_bytes_min", "send_calls_min", "damage_px_min", "commits_min"):
             medians[name][key] = medians[name + " traced"][key]
