@@ -87,7 +87,7 @@ def check_targets(clocks, peer, server, paint):
 
 
 def setting_result(setting, server, peer, machine, clocks, timing, runs, tick_seconds,
-                   load_before, load_after, elapsed, notes=(), report=None):
+                   load_before, load_after, elapsed, notes=(), report=None, idle=None):
     paint = paint_summary(timing)
     data = {"setting": setting, "server": server, "peer": peer, "machine": machine,
             "clocks": clocks, "paint": paint, "runs": runs, "tick_seconds": tick_seconds,
@@ -96,6 +96,8 @@ def setting_result(setting, server, peer, machine, clocks, timing, runs, tick_se
             "targets": check_targets(clocks, peer, server, paint)}
     if report is not None:
         data["report"] = report
+    if idle is not None:
+        data["idle"] = idle
     return data
 
 
@@ -163,10 +165,14 @@ def setting_lines(data):
         lines.append(row)
     lines.append("")
     if wayland:
-        lines += ["sway's share and Xwayland's, per minute:", "",
+        lines += ["sway's share and Xwayland's, per minute; *no clock* is the two with nothing "
+                  "on the output, over an interval as long, in every round: the headless "
+                  "output still times its frames, so part of what sway spends is its own:", "",
                   "| clock | sway CPU (ms) | Xwayland CPU (ms) | sway context switches | "
                   "Xwayland context switches |", "|---|---:|---:|---:|---:|"]
-        for c in data["clocks"]:
+        rows = data["clocks"] + ([dict(data["idle"], name="no clock")] if data.get("idle")
+                                 else [])
+        for c in rows:
             lines.append(f"| {c['name']} | {cell(c, 'sway_cpu_min_ms')} | "
                          f"{cell(c, 'Xwayland_cpu_min_ms')} | {cell(c, 'sway_csw_min')} | "
                          f"{cell(c, 'Xwayland_csw_min')} |")

@@ -251,6 +251,26 @@ def measure(clock, sway, tick_seconds):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def measure_idle(sway, tick_seconds):
+    """sway and Xwayland with no clock on the output, over an interval as long: what the
+    compositor costs by itself (a headless output still has frames to time)."""
+    wait_for_background(sway)
+    server = Server(sway)
+    time.sleep(rb.TICK_START_S)
+    t0, s0 = time.monotonic(), server.sample()
+    time.sleep(tick_seconds)
+    t1, s1 = time.monotonic(), server.sample()
+    per_minute = 60.0 / (t1 - t0)
+    result = {}
+    for name in s0:
+        result[f"{name}_cpu_min_ms"] = (s1[name][0] - s0[name][0]) / 1e6 * per_minute
+        result[f"{name}_csw_min"] = (s1[name][1] - s0[name][1]) * per_minute
+    result["server_cpu_min_ms"] = sum(result[f"{n}_cpu_min_ms"] for n in s0)
+    result["server_csw_min"] = sum(result[f"{n}_csw_min"] for n in s0)
+    result["both_cpu_min_ms"] = result["server_cpu_min_ms"]
+    return result
+
+
 def file_size(path):
     try:
         return os.path.getsize(path)
@@ -431,12 +451,16 @@ def main():
     load_before = rb.loadavg()
     began = time.monotonic()
     results = {c["name"]: [] for c in clocks + traced}
+    idle = []
     paint_runs = []
     work = tempfile.mkdtemp(prefix="orlune-bench-sway-")
     sway = Sway(work)
     log(f"sway on {sway.socket}, Xwayland on {sway.x_display}; {args.runs} rounds")
     try:
         for run in range(args.runs):
+            idle.append(measure_idle(sway, args.tick_seconds))
+            log(f"round {run + 1} no clock: sway {idle[-1]['sway_cpu_min_ms']:5.1f} ms, "
+                f"Xwayland {idle[-1].get('Xwayland_cpu_min_ms', 0):5.1f} ms per minute")
             for clock in clocks + traced + [paint_clock]:
                 try:
                     r = measure(clock, sway, args.tick_seconds)
@@ -474,6 +498,7 @@ def main():
 
     machine = rb.machine_description()
     machine["qt"] = rb.package_version(QT_CORE[qt]) if qt == "5" else qt6_version()
+    machine.pop("xvfb")
     machine["sway"] = rb.package_version("sway")
     machine["conky"] = rb.package_version("conky-all")
     machine["xwayland"] = rb.package_version("xwayland")
@@ -481,6 +506,7 @@ def main():
         setting=setting, server="sway + Xwayland", peer="conky", machine=machine,
         clocks=[dict(name=c["name"], version=c["version"], **medians[c["name"]])
                 for c in clocks],
+        idle={k: statistics.median(r[k] for r in idle) for k in idle[0]},
         timing=timing, runs=args.runs, tick_seconds=args.tick_seconds,
         load_before=load_before, load_after=rb.loadavg(), elapsed=elapsed,
         notes=[f"Orlune said: {startup_line}", CONKY_NOTE.format(version=conky)])
