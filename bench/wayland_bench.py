@@ -49,8 +49,8 @@ EXAMPLES = {"5": "qtbase5-examples", "6": "qt6-base-examples"}
 QT_CORE = {"5": "libqt5core5a", "6": "libqt6core6t64"}
 
 # A request that points the compositor at a part of a buffer to read again.
-DAMAGE = re.compile(r"-> wl_surface@\d+\.damage(?:_buffer)?\((-?\d+), (-?\d+), (\d+), (\d+)\)")
-COMMIT = re.compile(r"-> wl_surface@\d+\.commit\(\)")
+DAMAGE = re.compile(r"-> wl_surface[@#]\d+\.damage(?:_buffer)?\((-?\d+), (-?\d+), (\d+), (\d+)\)")
+COMMIT = re.compile(r"-> wl_surface[@#]\d+\.commit\(\)")
 # strace -f -o: "PID call(FD, ...) = BYTES"
 WRITE_CALL = re.compile(r"^\d+\s+(sendmsg|sendto|write|writev)\((\d+),.*\)\s+=\s+(\d+)")
 
