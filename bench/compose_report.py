@@ -204,6 +204,21 @@ def setting_lines(data):
     return lines
 
 
+def summary_lines(results):
+    """One row per setting, one column per target."""
+    columns = ["clock + server CPU ≤ peer + server", "clock's context switches ≤ peer's",
+               "server's context switches ≤ for peer", "RSS ≤ 0.35 × shapedclock",
+               "anonymous ≤ 0.25 × shapedclock", "every second painted once, ≤ 30 ms"]
+    lines = ["| setting | peer | " + " | ".join(columns) + " |",
+             "|---|---|" + "---|" * len(columns)]
+    for data in results:
+        # The CPU target's split into clock and server is in the setting's own table.
+        cells = [f"{t['measured'].split(' (clock')[0]}: **{verdict(t)}**"
+                 for t in data["targets"]]
+        lines.append(f"| {data['setting']} | {data['peer']} | " + " | ".join(cells) + " |")
+    return lines + [""]
+
+
 def write_chart(path, results, workdir):
     """Two panels: clock plus display server CPU per minute for Orlune and the setting's peer,
     and Orlune's memory as ratios to the shapedclock of its Qt, one group per setting."""
@@ -285,6 +300,7 @@ def compose(out):
             "figure is measured is in bench/README.md.", "",
             f"![CPU per minute and memory ratios in every setting]({os.path.basename(chart)})",
             ""]
+        lines += summary_lines(results)
         for data in results:
             lines += setting_lines(data)
     notes = os.path.join(REPO, "bench", "settings_notes.md")
