@@ -238,13 +238,15 @@ def write_chart(path, results, workdir):
             else:
                 g.write(f"\"{label}\" NaN NaN\n")
     n = len(results)
+    ratios = [float(x) for line in open(mem) for x in line.split()[-2:] if x != "NaN"]
+    top = max([0.6] + [r * 1.15 for r in ratios])
     script = f"""
 set terminal pngcairo size 1100,820 font "DejaVu Sans,11"
 set output "{path}"
 set multiplot layout 2,1
 set style fill solid 0.85 border -1
 set grid ytics
-set key outside right top
+set key below
 set xrange [-0.6:{n - 0.4}]
 set yrange [0:*]
 set title "CPU per minute while ticking: the clock and its display server (medians)"
@@ -258,7 +260,7 @@ plot "{cpu}" using ($0-0.2):($2+$3):xtic(1) with boxes lc rgb "#7fa7d9" title "O
      "{cpu}" using ($0+0.2):($4+$5):(sprintf("%.0f", $4+$5)) with labels offset 0,0.7 notitle
 set title "Orlune's memory as a ratio to shapedclock of the same Qt (red lines: targets)"
 set ylabel "ratio"
-set yrange [0:0.6]
+set yrange [0:{top:.2f}]
 set boxwidth 0.3
 set arrow 1 from -0.6,0.35 to {n - 0.4},0.35 nohead lc rgb "#d00000" dt 2 lw 2 front
 set arrow 2 from -0.6,0.25 to {n - 0.4},0.25 nohead lc rgb "#d00000" lw 2 front
