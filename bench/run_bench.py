@@ -797,15 +797,15 @@ def main():
     write_report(report, os.path.basename(chart), machine_description(), clocks, results, medians,
                  timing, targets, args, load_before, load_after, elapsed, extra)
 
-    with open(report) as f:
-        report_lines = f.read().rstrip("\n").split("\n")
-    write_setting("x11-qt5", machine_description(), clocks, medians, paint_runs, args,
-                  load_before, load_after, elapsed, report_lines)
-
     log("")
     for target in targets:
         log(f"{'PASS' if target['pass'] else 'MISS'}  {target['name']}: {target['measured']}")
     log(f"\nWrote {report} and {chart}")
+
+    with open(report) as f:
+        report_lines = f.read().rstrip("\n").split("\n")
+    write_setting("x11-qt5", machine_description(), clocks, medians, paint_runs, args,
+                  load_before, load_after, elapsed, report_lines)
 
 
 def write_setting(setting, machine, clocks, medians, paint_runs, args, load_before, load_after,
