@@ -249,7 +249,7 @@ set grid ytics
 set key below
 set xrange [-0.6:{n - 0.4}]
 set yrange [0:*]
-set title "CPU per minute while ticking: the clock and its display server (medians)"
+set title "CPU per minute while ticking: the clock and its display server (the median of each part, stacked)"
 set ylabel "ms per minute"
 set boxwidth 0.18
 plot "{cpu}" using ($0-0.2):($2+$3):xtic(1) with boxes lc rgb "#7fa7d9" title "Orlune's server part", \\
