@@ -19,6 +19,8 @@ CMAKE_FLAGS += -DORLUNE_WERROR=ON
 endif
 SOAK ?=
 IDLE_MINUTES ?= 90
+BENCH ?= all
+BENCH_ARGS ?=
 
 .PHONY: all deps configure build run test faces bench soak idle package clean
 
@@ -50,10 +52,13 @@ faces: build
 package: build
 	cmake --build $(BUILD) --target package
 
-# Measures the clock beside other desktop clocks; writes docs/benchmarks.md and .png.
-# SOAK=long drives 10,000 menu actions instead of 1,000 (SOAK=none: no soak).
-bench: build
-	SOAK=$(or $(SOAK),short) /usr/bin/python3 bench/run_bench.py $(BUILD)/bin/orlune
+# Measures the clock beside other desktop clocks in every setting this machine can run (BENCH=all),
+# or in those named: BENCH="x11-qt5 x11-qt6 wayland-qt5 wayland-qt6". Each writes
+# docs/bench-SETTING.json; docs/benchmarks.md and the charts are composed from all of them.
+# SOAK=long drives 10,000 menu actions instead of 1,000 in x11-qt5 (SOAK=none: no soak);
+# BENCH_ARGS="--runs 2 --tick-seconds 10" for a quick look.
+bench:
+	SOAK=$(or $(SOAK),short) BENCH_ARGS="$(BENCH_ARGS)" bench/run_settings.sh $(BENCH)
 
 # The menu soak alone, in its own Xvfb: docs/soak-long.md and .png (SOAK=short: 1,000 actions).
 soak: build

@@ -28,6 +28,7 @@ import sys
 import tempfile
 import time
 
+import compose_report
 import soak
 import tick_profile
 
@@ -681,6 +682,10 @@ def main():
                         f"long ({soak.LENGTHS['long']}) or none; also from SOAK")
     parser.add_argument("--out", default=os.path.join(REPO, "docs"),
                         help="folder for benchmarks.md and benchmarks.png (default docs/)")
+    parser.add_argument("--setting", choices=["x11-qt5", "x11-qt6"], default="x11-qt5",
+                        help="x11-qt5 (the default) measures every clock and writes the full "
+                        "report; x11-qt6 measures a Qt 6 build beside xclock and Qt 6's "
+                        "shapedclock, where Debian has one, for the settings' tables only")
     args = parser.parse_args()
     if args.tick_seconds < MEMORY_AT_S - TICK_START_S:
         parser.error(f"--tick-seconds must be at least {MEMORY_AT_S - TICK_START_S:g}")
@@ -689,6 +694,9 @@ def main():
         sys.exit(f"not an executable: {orlune}")
 
     install_missing(PACKAGES)
+    if args.setting == "x11-qt6":
+        run_qt6(orlune, args)
+        return
     shapedclock = package_file("qtbase5-examples", "/shapedclock")
 
     clocks = [
@@ -793,6 +801,96 @@ def main():
     for target in targets:
         log(f"{'PASS' if target['pass'] else 'MISS'}  {target['name']}: {target['measured']}")
     log(f"\nWrote {report} and {chart}")
+
+    with open(report) as f:
+        report_lines = f.read().rstrip("\n").split("\n")
+    write_setting("x11-qt5", machine_description(), clocks, medians, paint_runs, args,
+                  load_before, load_after, elapsed, report_lines)
+
+
+def write_setting(setting, machine, clocks, medians, paint_runs, args, load_before, load_after,
+                  elapsed, report_lines=None, notes=()):
+    """The setting's result file, in the form that bench/compose_report.py reads for every
+    setting, and the report composed again from all of them."""
+    rows = []
+    for clock in clocks:
+        m = medians[clock["name"]]
+        rows.append({"name": clock["name"], "version": clock["version"],
+                     "cpu_min_fine_ms": m["cpu_min_fine_ms"],
+                     "server_cpu_min_ms": m["xvfb_cpu_min_ms"],
+                     "both_cpu_min_ms": m["both_cpu_min_ms"], "csw_min": m["csw_min"],
+                     "server_csw_min": m["xvfb_csw_min"], "rss_kib": m["rss_kib"],
+                     "anon_kib": m["anon_kib"], "threads": m["threads"],
+                     "map_ms": m["map_ms"], "startup_cpu_ms": m["startup_cpu_ms"]})
+    data = compose_report.setting_result(
+        setting=setting, server="Xvfb", peer="xclock", machine=machine, clocks=rows,
+        timing=paint_timing(paint_runs), runs=args.runs, tick_seconds=args.tick_seconds,
+        load_before=load_before, load_after=load_after, elapsed=elapsed, notes=notes,
+        report=report_lines)
+    path = compose_report.write_result(args.out, data)
+    composed = compose_report.compose(args.out)
+    log("")
+    for target in data["targets"]:
+        log(f"{compose_report.verdict(target)}  {target['name']}: {target['measured']}")
+    log(f"Wrote {path} and {composed}")
+
+
+def run_qt6(orlune, args):
+    """The Qt 6 build on X11, beside xclock and, where Debian ships Qt 6's examples, Qt 6's
+    shapedclock; no oclock, buici-clock, soak or tick profile, which the Qt 5 run has."""
+    notes = []
+    clocks = [{"name": "orlune", "argv": [orlune], "search": ["--pid", "{pid}"],
+               "version": orlune_version() + " (Qt 6)"}]
+    if apt_candidate("qt6-base-examples"):
+        install_missing(["qt6-base-examples"])
+        clocks.append({"name": REFERENCE, "argv": [package_file("qt6-base-examples",
+                                                                "/shapedclock")],
+                       "search": ["--pid", "{pid}"],
+                       "version": "Qt " + package_version("qt6-base-examples")})
+    else:
+        notes.append("Debian " + machine_description()["debian"] + " has no qt6-base-examples, "
+                     "so there is no shapedclock of this Qt to measure the memory against; "
+                     "the Qt 6 figures beside Qt 6's shapedclock are in the wayland-qt6 "
+                     "setting (Debian 13).")
+    clocks.append({"name": "xclock", "argv": ["xclock", "-analog", "-update", "1"],
+                   "search": ["--pid", "{pid}"],
+                   "version": "x11-apps " + package_version("x11-apps")})
+    paint_clock = dict(clocks[0], name="orlune with its paint log", paint_log=True,
+                       env={"QT_LOGGING_RULES": "orlune.paint.debug=true"})
+    load_before = loadavg()
+    began = time.monotonic()
+    results = {c["name"]: [] for c in clocks}
+    paint_runs = []
+    xvfb = Xvfb()
+    try:
+        for run in range(args.runs):
+            for clock in clocks + [paint_clock]:
+                try:
+                    r = measure(clock, xvfb, args.tick_seconds)
+                except ClockDied as e:
+                    sys.exit(f"{clock['name']}: {e}")
+                if clock is paint_clock:
+                    paint_runs.append(r["paints"])
+                    continue
+                results[clock["name"]].append(r)
+                log(f"round {run + 1} {clock['name']:12} CPU/min {r['cpu_min_fine_ms']:5.1f} ms, "
+                    f"Xvfb {r['xvfb_cpu_min_ms']:5.1f} ms, RSS {r['rss_kib']} KiB, anon "
+                    f"{r['anon_kib']} KiB, context switches/min {r['csw_min']:.0f}")
+    finally:
+        xvfb.close()
+    medians = {name: {k: statistics.median(r[k] for r in runs) for k in runs[0]
+                      if k not in ("paints", "gl", "libraries")}
+               for name, runs in results.items()}
+    machine = machine_description()
+    machine["qt"] = package_version("libqt6core6")
+    write_setting("x11-qt6", machine, clocks, medians, paint_runs, args, load_before, loadavg(),
+                  time.monotonic() - began, notes=notes)
+
+
+def apt_candidate(package):
+    out = subprocess.run(["apt-cache", "policy", package], capture_output=True,
+                         text=True).stdout
+    return bool(re.search(r"Candidate: [0-9]", out))
 
 
 def orlune_version():
