@@ -5,6 +5,7 @@
 #include <LayerShellQt/Shell>
 #include <LayerShellQt/Window>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -15,6 +16,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <optional>
 
 namespace {
 
@@ -158,6 +161,19 @@ void make_desktop_surface(QWidget &clock)
     surface->setScope(QStringLiteral("orlune"));
 }
 
+// The output the clock's surface is on, if there is a clock on one.
+std::optional<QScreen *> clock_output()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        QWindow *window = widget->windowHandle();
+        if (widget->property(desktop_surface_property).toBool() && window != nullptr) {
+            if (QScreen *screen = output(*window))
+                return screen;
+        }
+    }
+    return std::nullopt;
+}
+
 // The windows besides the clock, where every window is a layer surface.
 void make_other_surface(QWidget &widget)
 {
@@ -174,9 +190,11 @@ void make_other_surface(QWidget &widget)
                                               ? Surface::KeyboardInteractivityExclusive
                                               : Surface::KeyboardInteractivityNone);
     } else {
-        // The About window: in the middle of the clock's output, above other windows.
+        // The About window: in the middle of the clock's output, above other windows. The
+        // toolkit places a window without a parent on the primary screen, whatever the clock's.
         surface->setLayer(Surface::LayerTop);
-        put_on_output(*surface, window, screen_holding(widget.geometry().center()));
+        put_on_output(*surface, window,
+                      clock_output().value_or(screen_holding(widget.geometry().center())));
         surface->setAnchors({});
         surface->setKeyboardInteractivity(Surface::KeyboardInteractivityOnDemand);
     }

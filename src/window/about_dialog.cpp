@@ -10,7 +10,9 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -52,11 +54,17 @@ const AboutPictures &about_pictures(const QString &base_path, qreal device_pixel
 
 } // namespace
 
-AboutDialog::AboutDialog(const InterfaceTexts &lang, const QString &base_path)
+AboutDialog::AboutDialog(const InterfaceTexts &lang, const QString &base_path, QScreen *screen)
 {
-    const AboutPictures &pictures = about_pictures(base_path, devicePixelRatioF());
     setWindowTitle(QStringLiteral("О программе"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint);
+    // On the clock's monitor, and with that monitor's scale: a dialog without a parent would open
+    // on the primary one, and a layer surface stays on the output it is made on.
+    if (screen != nullptr) {
+        createWinId();
+        windowHandle()->setScreen(screen);
+    }
+    const AboutPictures &pictures = about_pictures(base_path, devicePixelRatioF());
     setWindowIcon(pictures.icon);
 
     auto *layout = new QVBoxLayout;
@@ -79,7 +87,8 @@ AboutDialog::AboutDialog(const InterfaceTexts &lang, const QString &base_path)
 
 void Orlune::show_about_dialog()
 {
-    AboutDialog dialog(*state.lang, state.base_path);
+    AboutDialog dialog(*state.lang, state.base_path,
+                       windowHandle() != nullptr ? windowHandle()->screen() : nullptr);
     prepare_dialog(dialog);
     dialog.exec();
 }

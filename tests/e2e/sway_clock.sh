@@ -393,8 +393,25 @@ sys.exit(0 if floating and border in ("normal", "csd") else 1)' <<<"$tree"; then
             not_ok "$label: the About window opens as a window of its own"
         fi
     else
-        # A layer surface of its own: the menu gives way to it.
+        # A layer surface of its own, in the middle of the clock's output: the menu gives way
+        # to it.
         wait_until 10 menu_gone || true
+        local output=$((x / output_width)) shot
+        # shellcheck disable=SC2317  # called by wait_until
+        about_in_middle()
+        {
+            shot=$(screenshot about)
+            local middle
+            middle=$(convert "$shot" -depth 8 -format \
+                "%[hex:p{$((output * output_width + output_width / 2)),$((height / 2))}]" info:)
+            [ "${middle:0:6}" != "$(tr a-f A-F <<<"${background#\#}")" ]
+        }
+        if wait_until 10 about_in_middle; then
+            ok "$label: the About window opens in the middle of the clock's output"
+        else
+            not_ok "$label: the About window opens in the middle of the clock's output" \
+                "screen: $shot"
+        fi
     fi
     end_key "$keyboard"
     screenshot about >/dev/null
