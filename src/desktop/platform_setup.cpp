@@ -4,6 +4,7 @@
 #include "layer_shell.h"
 
 #include <QStringList>
+#include <QtGlobal>
 
 namespace {
 
@@ -54,6 +55,21 @@ QString none_opens(const EnvironmentLookup &environment, const DisplayLooks &loo
         .arg(tried.join(QStringLiteral(" nor ")));
 }
 
+QtMessageHandler toolkit_handler = nullptr;
+
+// Qt says on stderr that it found no buffer integration named "none", and which ones it has:
+// that is the point, not news for the user.
+void without_buffer_integration_notes(QtMsgType type, const QMessageLogContext &context,
+                                      const QString &message)
+{
+    if (type == QtWarningMsg && qstrcmp(context.category, "qt.qpa.wayland") == 0
+        && (message.startsWith(QLatin1String("Failed to load client buffer integration"))
+            || message.startsWith(QLatin1String("Available client buffer integrations")))) {
+        return;
+    }
+    toolkit_handler(type, context, message);
+}
+
 } // namespace
 
 PlatformChoice choose_platform(const EnvironmentLookup &environment, const DisplayLooks &looks)
@@ -66,6 +82,11 @@ PlatformChoice choose_platform(const EnvironmentLookup &environment, const Displ
     // sends a few kilobytes; through the socket they cost less than that wait.
     if (!environment("QT_XCB_NO_MITSHM"))
         choice.overrides.emplace_back("QT_XCB_NO_MITSHM", "1");
+    // On Wayland, Qt 5 loads its EGL buffer integration for every window, and with it Mesa's GL
+    // driver and LLVM: 10 MiB of the clock's own memory and 50 MiB of libraries for a window
+    // that paints into shared memory anyway. No integration has that name, so Qt loads none.
+    if (!environment("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"))
+        choice.overrides.emplace_back("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
 
     const QStringList user = user_platforms(environment);
     QStringList platforms = user;
@@ -118,8 +139,12 @@ SettledPlatform settle_platform()
         qWarning("%s", qPrintable(choice.no_display));
         return settled;
     }
-    for (const auto &[name, value] : choice.overrides)
+    for (const auto &[name, value] : choice.overrides) {
         qputenv(name, value);
+        if (qstrcmp(name, "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION") == 0
+            && toolkit_handler == nullptr)
+            toolkit_handler = qInstallMessageHandler(without_buffer_integration_notes);
+    }
     if (choice.layer_surface)
         use_layer_shell(kwin ? LayerCompositor::KWin : LayerCompositor::Other);
     settled.has_display = true;

@@ -72,6 +72,9 @@ void PlatformSetupTest::choice_data()
         << with(x11, "QT_XCB_GL_INTEGRATION=xcb_glx") << only_x << "" << false << false << "";
     QTest::newRow("user chose about shared memory")
         << with(x11, "QT_XCB_NO_MITSHM=") << only_x << "" << false << true << "";
+    QTest::newRow("user chose a Wayland buffer integration")
+        << with(wayland, "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=wayland-egl") << all << "wayland"
+        << true << true << "";
     QTest::newRow("user asked for the default GL integration")
         << with(wayland, "QT_XCB_GL_INTEGRATION=") << no_layer_shell << "xcb" << false << false
         << "";
@@ -113,6 +116,7 @@ void PlatformSetupTest::choice()
     QString set_platform;
     bool set_gl = false;
     bool set_no_shm = false;
+    bool set_no_buffer_integration = false;
     for (const auto &[name, value] : choice.overrides) {
         if (qstrcmp(name, "QT_QPA_PLATFORM") == 0)
             set_platform = QString::fromLatin1(value);
@@ -120,6 +124,8 @@ void PlatformSetupTest::choice()
             set_gl = value == "none";
         else if (qstrcmp(name, "QT_XCB_NO_MITSHM") == 0)
             set_no_shm = value == "1";
+        else if (qstrcmp(name, "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION") == 0)
+            set_no_buffer_integration = value == "none";
         else
             QFAIL(name);
     }
@@ -129,6 +135,9 @@ void PlatformSetupTest::choice()
     QCOMPARE(choice.no_display, no_display);
     // Shared memory is left off unless the user said anything about it.
     QCOMPARE(set_no_shm, variables.filter(QStringLiteral("QT_XCB_NO_MITSHM=")).isEmpty());
+    // So is Qt's GL buffer integration on Wayland.
+    QCOMPARE(set_no_buffer_integration,
+             variables.filter(QStringLiteral("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=")).isEmpty());
 }
 
 QTEST_APPLESS_MAIN(PlatformSetupTest)
