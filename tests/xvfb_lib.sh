@@ -66,6 +66,14 @@ die()
     exit 1
 }
 
+# Ends the clock the script started (its process in clock_pid), if it still runs.
+stop_clock()
+{
+    kill "$clock_pid" 2>/dev/null || true
+    wait "$clock_pid" 2>/dev/null || true
+    clock_pid=
+}
+
 # skip_or_fail WHY [DETAIL...]: what this machine can't run (a missing tool, a server or a
 # compositor that won't start) is skipped with the status ctest counts as a skip, except under
 # CI, where everything must run.

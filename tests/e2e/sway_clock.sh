@@ -18,6 +18,8 @@ qt_major=${3:-5}
 work=$(mktemp -d "${TMPDIR:-/tmp}/orlune-sway.XXXXXX")
 # shellcheck source=../xvfb_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../xvfb_lib.sh"
+# shellcheck source=screen_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/screen_lib.sh"
 clock_pid=
 # shellcheck disable=SC2016
 on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
@@ -194,30 +196,6 @@ start_clock()
     shown() { [ -n "$(dial_place start)" ]; }
     wait_until 10 shown || die "$label: the dial did not appear" \
         "screen: $(ls "$work/shots" | tail -n1)"
-}
-
-stop_clock()
-{
-    kill "$clock_pid" 2>/dev/null || true
-    wait "$clock_pid" 2>/dev/null || true
-    clock_pid=
-}
-
-# expect_place WHAT X Y: the dial gets there (a slow clock may take a moment to follow).
-expect_place()
-{
-    local found
-    # shellcheck disable=SC2317  # called by wait_until
-    found_there()
-    {
-        found=$(dial_place "$(echo "$1" | tr -cs 'a-z0-9' '-')")
-        [ "$found" = "$2 $3" ]
-    }
-    if wait_until 5 found_there "$@"; then
-        ok "$label: $1 at ($2, $3)"
-    else
-        not_ok "$label: $1" "expected the clock at ($2, $3), found it at (${found:-nowhere})"
-    fi
 }
 
 run_case()

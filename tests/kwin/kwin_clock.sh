@@ -71,13 +71,6 @@ start_clock()
     clock_id=$(field "$clock" id)
 }
 
-stop_clock()
-{
-    kill "$clock_pid" 2>/dev/null || true
-    wait "$clock_pid" 2>/dev/null || true
-    clock_pid=
-}
-
 # place: "X Y" of the clock's window as KWin has it now.
 place()
 {
