@@ -127,15 +127,12 @@ void Orlune::paintEvent(QPaintEvent *)
     paint_clock(painter, tick_angles ? *tick_angles : hand_angles(now()));
 }
 
-void Orlune::paint_clock(QPainter &painter, const HandAngles &angles)
+void Orlune::paint_clock(QPainter &painter, const HandAngles &angles, const QRegion &region)
 {
     qCDebug(paint_log, "%lld", QDateTime::currentMSecsSinceEpoch());
-    // Where the picture doesn't match the screen's pixels (150 %, or a missing sharp picture) it
-    // is scaled smoothly instead of in blocks.
-    const bool scaled = clock_face.devicePixelRatio() != painter.device()->devicePixelRatioF();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
-    painter.drawPixmap(0, 0, clock_face);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    put_face(painter, region);
+    if (!region.isEmpty())
+        painter.setClipRegion(region);
 
     const QPoint center(width() / 2, height() / 2);
     painted_angles = angles;
@@ -144,15 +141,64 @@ void Orlune::paint_clock(QPainter &painter, const HandAngles &angles)
     draw_hand(painter, center, angles.second, state.sec_s);
 
     elcoor = QPoint(width() / 2 - 1, height() / 2 - 1);
-    put_minute_layer(painter, center, angles);
+    put_minute_layer(painter, center, angles, region);
 }
 
-void Orlune::put_minute_layer(QPainter &painter, const QPoint &center, const HandAngles &angles)
+// The pixels of an alpha-only picture that aren't transparent, `offset` further.
+static QRegion covered_pixels(const QImage &picture, const QPoint &offset)
+{
+    QVector<QRect> runs;
+    for (int y = 0; y < picture.height(); ++y) {
+        const uchar *line = picture.constScanLine(y);
+        for (int x = 0; x < picture.width();) {
+            if (!line[x]) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < picture.width() && line[x])
+                ++x;
+            runs.append(QRect(start + offset.x(), y + offset.y(), x - start, 1));
+        }
+    }
+    // Row by row and left to right, apart from each other: the order a region keeps.
+    QRegion region;
+    region.setRects(runs.constData(), int(runs.size()));
+    return region;
+}
+
+void Orlune::put_face(QPainter &painter, const QRegion &region)
+{
+    // Where the picture doesn't match the screen's pixels (150 %, or a missing sharp picture) it
+    // is scaled smoothly instead of in blocks.
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const bool scaled = clock_face.devicePixelRatio() != ratio;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
+    if (region.rectCount() > 1 && !scaled && ratio == qFloor(ratio)) {
+        // Through a clip of several rectangles Qt 6 blends a picture line by line, and from
+        // about 96 lines on it hands the lines to its thread pool and waits: a tick's band under
+        // the second hand woke a pool thread every second. A piece at a time, unclipped, it
+        // copies the rows itself. At a whole scale the pieces stay apart on the device, so every
+        // pixel is still painted once.
+        for (const QRect &piece : region)
+            painter.drawPixmap(piece, clock_face,
+                               QRect(piece.topLeft() * ratio, piece.size() * ratio));
+    } else {
+        if (!region.isEmpty())
+            painter.setClipRegion(region);
+        painter.drawPixmap(0, 0, clock_face);
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+}
+
+void Orlune::put_minute_layer(QPainter &painter, const QPoint &center, const HandAngles &angles,
+                              const QRegion &region)
 {
     // The scale of what is painted on: the window's back buffer, or a picture of it.
     const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
     if (ratio != qFloor(ratio)) {
-        // A fractional scale would resample the picture; the hands are drawn directly then.
+        // At a fractional scale the shape's corner would fall between device pixels and its
+        // strokes a pixel off; the hands are drawn directly then.
         draw_minute_layer(painter, center, angles);
         return;
     }
@@ -162,17 +208,32 @@ void Orlune::put_minute_layer(QPainter &painter, const QPoint &center, const Han
                                    qreal(state.cel)};
     if (shows != minute_layer_shows) {
         minute_layer_shows = shows;
-        minute_layer_at = minute_layer_rect(center, angles, state);
-        minute_layer = QImage(minute_layer_at.size() * ratio, QImage::Format_Alpha8);
-        minute_layer.setDevicePixelRatio(ratio);
-        minute_layer.fill(Qt::transparent);
-        QPainter layer(&minute_layer);
-        layer.translate(-minute_layer_at.topLeft());
-        draw_minute_layer(layer, center, angles);
+        const QRect at = minute_layer_rect(center, angles, state);
+        QImage layer(at.size() * ratio, QImage::Format_Alpha8);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        {
+            QPainter on_layer(&layer);
+            on_layer.translate(-at.topLeft());
+            draw_minute_layer(on_layer, center, angles);
+        }
+        minute_shape = covered_pixels(layer, at.topLeft() * ratio);
     }
-    // Opaque strokes without antialiasing over transparency: the picture put over the second
-    // hand gives the very pixels that drawing the hands here would.
-    painter.drawImage(minute_layer_at.topLeft(), minute_layer);
+    // Put on as a picture through a tick's clip of several rectangles, Qt 6 blended the hands line
+    // by line and, from about 96 lines on, on its thread pool while the clock waited. Filling
+    // their shape keeps the work here, and the shape is smaller than the picture was.
+    painter.save();
+    painter.scale(1 / ratio, 1 / ratio);
+    if (region.isEmpty()) {
+        painter.setClipRegion(minute_shape, Qt::IntersectClip);
+        painter.fillRect(minute_shape.boundingRect(), Qt::black);
+    } else if (const QRegion here = minute_shape & QTransform::fromScale(ratio, ratio).map(region);
+               !here.isEmpty()) {
+        // The part under a tick's region alone: a few rectangles to clip to, not the whole shape.
+        painter.setClipRegion(here);
+        painter.fillRect(here.boundingRect(), Qt::black);
+    }
+    painter.restore();
 }
 
 void Orlune::draw_minute_layer(QPainter &painter, const QPoint &center, const HandAngles &angles)
@@ -302,8 +363,7 @@ bool Orlune::paint_on_screen(const QRegion &region, const HandAngles &angles)
     store->beginPaint(region);
     {
         QPainter painter(store->paintDevice());
-        painter.setClipRegion(region);
-        paint_clock(painter, angles);
+        paint_clock(painter, angles, region);
     }
     store->endPaint();
     store->flush(region, windowHandle());

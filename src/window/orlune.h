@@ -56,10 +56,14 @@ protected:
 
 private:
     void draw_hand(QPainter &painter, const QPoint &center, qreal angle, int length);
-    void put_minute_layer(QPainter &painter, const QPoint &center, const HandAngles &angles);
+    void put_minute_layer(QPainter &painter, const QPoint &center, const HandAngles &angles,
+                          const QRegion &region);
     void draw_minute_layer(QPainter &painter, const QPoint &center, const HandAngles &angles);
     void tick();
-    void paint_clock(QPainter &painter, const HandAngles &angles);
+    // Paints the clock, within `region` where one is given (a tick's), else where the toolkit
+    // clips the painter.
+    void paint_clock(QPainter &painter, const HandAngles &angles, const QRegion &region = {});
+    void put_face(QPainter &painter, const QRegion &region);
     // Paints a tick's region straight into the window's back buffer and shows it; false while
     // the window isn't exposed or its buffer doesn't have its size, for the toolkit to repaint.
     bool paint_on_screen(const QRegion &region, const HandAngles &angles);
@@ -91,12 +95,11 @@ private:
     QPoint elcoor;
     std::optional<HandAngles> painted_angles; // where the last paint put the hands
     std::optional<HandAngles> tick_angles;    // what the tick's repaint shows, while it paints
-    // The hour and minute hands and the cap, which change once a minute, drawn into a
-    // transparent picture then and put over the second hand at every paint. They are opaque
-    // black, so the picture holds only alpha: a byte a pixel instead of four.
-    QImage minute_layer;
-    QRect minute_layer_at;
-    std::vector<qreal> minute_layer_shows; // what the picture was drawn for
+    // The hour and minute hands and the cap change once a minute. They are opaque black strokes
+    // without antialiasing, so they are drawn then, and kept as the device pixels they cover,
+    // filled black over the second hand at every paint.
+    QRegion minute_shape;
+    std::vector<qreal> minute_layer_shows; // what the shape was drawn for
     QTimer timer;
     qint64 last_painted_second = -1;
 };
