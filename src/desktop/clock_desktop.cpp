@@ -48,8 +48,10 @@ QString platform_description()
 
 void prepare_clock_place(QWidget &clock)
 {
-    if (clock_platform() == ClockPlatform::LayerSurface)
+    if (clock_platform() == ClockPlatform::LayerSurface) {
         make_layer_surface(clock);
+        follow_pointer();
+    }
 }
 
 void place_clock(QWidget &clock, const QPoint &place)
@@ -89,21 +91,21 @@ QPoint pointer_place(QWidget &clock, const QMouseEvent *event)
     }
     // While the button is held, sway counts the pointer's position from where the surface stood
     // at the press, KWin from where it stands now, and what "now" is depends on when the
-    // compositor took the surface's last move. The pointer's own motion since the press depends
-    // on neither.
+    // compositor took the surface's last move. The program's own pointer tells the press and the
+    // motion since in the compositor's order.
     static const char *press_place = "orlune_press_place";
-    static const char *press_pointer = "orlune_press_pointer";
     if (event->type() == QEvent::MouseButtonPress) {
         clock.setProperty(press_place, clock.frameGeometry().topLeft());
-        clock.setProperty(press_pointer, clock.frameGeometry().topLeft() + event->pos());
-        start_pointer_travel();
-        return clock.property(press_pointer).toPoint();
+        const std::optional<QPointF> press = start_pointer_travel();
+        qCDebug(drag_log, "press at (%d, %d), on the desktop (%g, %g)", event->pos().x(),
+                event->pos().y(), press ? press->x() : qQNaN(), press ? press->y() : qQNaN());
+        return press ? press->toPoint() : clock.frameGeometry().topLeft() + event->pos();
     }
-    if (const std::optional<QPointF> travel = pointer_travel()) {
-        qCDebug(drag_log, "event %d at (%d, %d), travel (%g, %g)", int(event->type()),
-                event->pos().x(), event->pos().y(), travel->x(), travel->y());
+    if (const std::optional<QPointF> pointer = pointer_travel()) {
+        qCDebug(drag_log, "event %d at (%d, %d), on the desktop (%g, %g)", int(event->type()),
+                event->pos().x(), event->pos().y(), pointer->x(), pointer->y());
         // The compositor stops the pointer at the desktop's edge, not its motion.
-        const QPoint place = clock.property(press_pointer).toPoint() + travel->toPoint();
+        const QPoint place = pointer->toPoint();
         const QScreen *screen = QGuiApplication::primaryScreen();
         const QRect desktop = screen != nullptr ? screen->virtualGeometry() : QRect();
         if (desktop.isEmpty())
@@ -111,12 +113,9 @@ QPoint pointer_place(QWidget &clock, const QMouseEvent *event)
         return {qBound(desktop.left(), place.x(), desktop.right()),
                 qBound(desktop.top(), place.y(), desktop.bottom())};
     }
-    qCDebug(drag_log, "event %d at (%d, %d), no travel", int(event->type()), event->pos().x(),
-            event->pos().y());
-    // No motion told: a compositor without relative motion, counted as wlroots counts, or an
-    // absolute pointer on KWin, whose motion it doesn't tell, counted as KWin counts.
-    if (pointer_travel_offered())
-        return clock.frameGeometry().topLeft() + event->pos();
+    qCDebug(drag_log, "event %d at (%d, %d), no pointer of its own", int(event->type()),
+            event->pos().x(), event->pos().y());
+    // No pointer of the program's own: counted as wlroots counts.
     return clock.property(press_place).toPoint() + event->pos();
 }
 

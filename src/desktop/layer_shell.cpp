@@ -1,6 +1,7 @@
 #include "layer_shell.h"
 
 #include "kwin_show_desktop.h"
+#include "pointer_travel.h"
 
 #include <LayerShellQt/Shell>
 #include <LayerShellQt/Window>
@@ -151,6 +152,7 @@ void make_desktop_surface(QWidget &clock)
     surface->setLayer(desktop_layer(clock));
     put_on_output(*surface, window, screen_holding(clock.pos()));
     anchor_at(*surface, window, clock.pos());
+    surface_placed(clock.pos(), true);
     // No keyboard when it appears: KWin would give it to a surface that may take it, away from
     // what the user is typing. Once the first picture is on screen, a click gives it the keyboard,
     // so that the menu key reaches the clock.
@@ -330,6 +332,8 @@ void place_layer_surface(QWidget &clock, const QPoint &place)
         return;
     }
     anchor_at(*surface, *window, place);
-    // The margins take effect with the surface's next commit.
-    clock.update();
+    // The margins take effect with the surface's next commit: made now, so that the program
+    // knows from which of the compositor's pointer events on the surface stands there.
+    clock.repaint();
+    surface_placed(place, false);
 }

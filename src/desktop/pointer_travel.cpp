@@ -2,7 +2,9 @@
 
 #include "relative-pointer-unstable-v1-client-protocol.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QObject>
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 #include <QtGui/qguiapplication_platform.h>
@@ -35,18 +37,27 @@ wl_display *toolkit_display()
 
 // The program's own pointer of the seat, on an event queue of its own on the toolkit's
 // connection: the toolkit reads the connection and keeps its own pointer; these events wait in
-// the queue until the program asks for them.
+// the queue until the program asks for them, in the order the compositor sent them.
 struct Travel
 {
     wl_display *display = nullptr;
     wl_event_queue *queue = nullptr;
+    wl_display *display_on_queue = nullptr; // the display's wrapper that sends to this queue
     wl_seat *seat = nullptr;
     zwp_relative_pointer_manager_v1 *manager = nullptr;
     wl_pointer *pointer = nullptr;
     zwp_relative_pointer_v1 *relative = nullptr;
 
-    bool counting = false; // between a press of the left button and its release
-    bool moved = false;    // motion arrived since the press
+    // Where the compositor has the clock's surface, as far as the events so far tell.
+    std::optional<QPointF> surface_place;
+    // The pointer on the desktop at its last position in the surface.
+    std::optional<QPointF> position;
+
+    bool held = false;    // the left button is down
+    unsigned presses = 0; // presses of the left button seen
+    unsigned taken = 0;   // presses the toolkit's press events have taken
+    std::optional<QPointF> press_position;
+    bool moved = false; // relative motion arrived since the press
     double dx = 0;
     double dy = 0;
 };
@@ -68,13 +79,32 @@ void forget_global(void *, wl_registry *, uint32_t) {}
 
 const wl_registry_listener registry_listener = {note_global, forget_global};
 
+void on_position(Travel *travel, wl_fixed_t x, wl_fixed_t y)
+{
+    if (travel->surface_place)
+        travel->position
+            = *travel->surface_place + QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y));
+}
+
+void on_enter(void *data, wl_pointer *, uint32_t, wl_surface *, wl_fixed_t x, wl_fixed_t y)
+{
+    on_position(static_cast<Travel *>(data), x, y);
+}
+
+void on_motion(void *data, wl_pointer *, uint32_t, wl_fixed_t x, wl_fixed_t y)
+{
+    on_position(static_cast<Travel *>(data), x, y);
+}
+
 void on_button(void *data, wl_pointer *, uint32_t, uint32_t, uint32_t button, uint32_t state)
 {
     auto *travel = static_cast<Travel *>(data);
     if (button != BTN_LEFT)
         return;
-    travel->counting = state == WL_POINTER_BUTTON_STATE_PRESSED;
-    if (travel->counting) {
+    travel->held = state == WL_POINTER_BUTTON_STATE_PRESSED;
+    if (travel->held) {
+        ++travel->presses;
+        travel->press_position = travel->position;
         travel->moved = false;
         travel->dx = travel->dy = 0;
     }
@@ -84,7 +114,7 @@ void on_relative_motion(void *data, zwp_relative_pointer_v1 *, uint32_t, uint32_
                         wl_fixed_t dy, wl_fixed_t, wl_fixed_t)
 {
     auto *travel = static_cast<Travel *>(data);
-    if (!travel->counting || (dx == 0 && dy == 0))
+    if (!travel->held || (dx == 0 && dy == 0))
         return;
     travel->moved = true;
     travel->dx += wl_fixed_to_double(dx);
@@ -94,9 +124,9 @@ void on_relative_motion(void *data, zwp_relative_pointer_v1 *, uint32_t, uint32_
 wl_pointer_listener pointer_listener()
 {
     wl_pointer_listener listener{};
-    listener.enter = [](void *, wl_pointer *, uint32_t, wl_surface *, wl_fixed_t, wl_fixed_t) {};
+    listener.enter = on_enter;
     listener.leave = [](void *, wl_pointer *, uint32_t, wl_surface *) {};
-    listener.motion = [](void *, wl_pointer *, uint32_t, wl_fixed_t, wl_fixed_t) {};
+    listener.motion = on_motion;
     listener.button = on_button;
     listener.axis = [](void *, wl_pointer *, uint32_t, uint32_t, wl_fixed_t) {};
     listener.frame = [](void *, wl_pointer *) {};
@@ -118,18 +148,22 @@ void on_capabilities(void *data, wl_seat *seat, uint32_t capabilities)
     if (has_pointer && travel->pointer == nullptr) {
         travel->pointer = wl_seat_get_pointer(seat);
         wl_pointer_add_listener(travel->pointer, &pointer_events, travel);
-        travel->relative = zwp_relative_pointer_manager_v1_get_relative_pointer(travel->manager,
-                                                                                travel->pointer);
-        zwp_relative_pointer_v1_add_listener(travel->relative, &relative_events, travel);
+        if (travel->manager != nullptr) {
+            travel->relative = zwp_relative_pointer_manager_v1_get_relative_pointer(
+                travel->manager, travel->pointer);
+            zwp_relative_pointer_v1_add_listener(travel->relative, &relative_events, travel);
+        }
     } else if (!has_pointer && travel->pointer != nullptr) {
-        zwp_relative_pointer_v1_destroy(travel->relative);
+        if (travel->relative != nullptr)
+            zwp_relative_pointer_v1_destroy(travel->relative);
         if (wl_pointer_get_version(travel->pointer) >= WL_POINTER_RELEASE_SINCE_VERSION)
             wl_pointer_release(travel->pointer);
         else
             wl_pointer_destroy(travel->pointer);
         travel->relative = nullptr;
         travel->pointer = nullptr;
-        travel->counting = false;
+        travel->held = false;
+        travel->position.reset();
     }
 }
 
@@ -137,11 +171,57 @@ void on_seat_name(void *, wl_seat *, const char *) {}
 
 const wl_seat_listener seat_listener = {on_capabilities, on_seat_name};
 
-// Made the first time it is asked for, on the toolkit's connection; null off Wayland or where
-// the compositor offers no relative motion.
-Travel *travel()
+// The compositor has taken every request sent before the round trip's, a move of the surface
+// among them: the events after its answer count from the new place.
+struct PlaceTaken
 {
-    static Travel *made = nullptr;
+    Travel *travel;
+    QPointF place;
+};
+
+void on_place_taken(void *data, wl_callback *callback, uint32_t)
+{
+    auto *taken = static_cast<PlaceTaken *>(data);
+    taken->travel->surface_place = taken->place;
+    wl_callback_destroy(callback);
+    delete taken;
+}
+
+const wl_callback_listener place_taken_events = {on_place_taken};
+
+// The program's pointer's events wait in its queue while the toolkit's pointer hovers over the
+// clock; taking them as they come keeps the queue short.
+class CatchUp : public QObject
+{
+public:
+    CatchUp(Travel &travel, QObject *owner) : QObject(owner), travel(travel) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::MouseMove:
+            if (!travel.held)
+                wl_display_dispatch_queue_pending(travel.display, travel.queue);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    Travel &travel;
+};
+
+Travel *made = nullptr;
+
+// Made once, on the toolkit's connection; null off Wayland or where the compositor offers no
+// seat.
+Travel *make_travel()
+{
     static bool tried = false;
     if (tried)
         return made;
@@ -155,18 +235,16 @@ Travel *travel()
     auto *found = new Travel;
     found->display = display;
     found->queue = wl_display_create_queue(display);
-    auto *wrapper = static_cast<wl_display *>(wl_proxy_create_wrapper(display));
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapper), found->queue);
-    wl_registry *registry = wl_display_get_registry(wrapper);
-    wl_proxy_wrapper_destroy(wrapper);
+    found->display_on_queue = static_cast<wl_display *>(wl_proxy_create_wrapper(display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(found->display_on_queue), found->queue);
+    wl_registry *registry = wl_display_get_registry(found->display_on_queue);
     wl_registry_add_listener(registry, &registry_listener, found);
     wl_display_roundtrip_queue(display, found->queue);
     wl_registry_destroy(registry);
-    if (found->seat == nullptr || found->manager == nullptr) {
-        if (found->seat != nullptr)
-            wl_seat_destroy(found->seat);
+    if (found->seat == nullptr) {
         if (found->manager != nullptr)
             zwp_relative_pointer_manager_v1_destroy(found->manager);
+        wl_proxy_wrapper_destroy(found->display_on_queue);
         wl_event_queue_destroy(found->queue);
         delete found;
         return nullptr;
@@ -174,44 +252,56 @@ Travel *travel()
     wl_seat_add_listener(found->seat, &seat_listener, found);
     // The seat's capabilities, and with them the program's pointer.
     wl_display_roundtrip_queue(display, found->queue);
+    qApp->installEventFilter(new CatchUp(*found, qApp));
     made = found;
     return made;
 }
 
 } // namespace
 
-bool pointer_travel_offered()
+bool follow_pointer()
 {
-    return travel() != nullptr;
+    return make_travel() != nullptr;
 }
 
-void start_pointer_travel()
+void surface_placed(const QPointF &place, bool first_showing)
 {
-    Travel *counted = travel();
-    if (counted == nullptr)
+    if (made == nullptr)
         return;
-    wl_display_dispatch_queue_pending(counted->display, counted->queue);
-    // A pointer made after the press (the program's first press, or the first after a device came)
-    // hasn't seen it: count from here.
-    if (!counted->counting && counted->pointer != nullptr) {
-        counted->counting = true;
-        counted->moved = false;
-        counted->dx = counted->dy = 0;
+    if (first_showing) {
+        made->surface_place = place;
+        return;
     }
+    wl_callback *callback = wl_display_sync(made->display_on_queue);
+    wl_callback_add_listener(callback, &place_taken_events, new PlaceTaken{made, place});
+    wl_display_flush(made->display);
+}
+
+std::optional<QPointF> start_pointer_travel()
+{
+    if (made == nullptr)
+        return std::nullopt;
+    wl_display_dispatch_queue_pending(made->display, made->queue);
+    // The toolkit may have read its own pointer's press and not yet the program's.
+    if (made->presses == made->taken)
+        wl_display_roundtrip_queue(made->display, made->queue);
+    if (made->presses == made->taken)
+        return std::nullopt;
+    made->taken = made->presses;
+    return made->press_position;
 }
 
 std::optional<QPointF> pointer_travel()
 {
-    Travel *counted = travel();
-    if (counted == nullptr)
+    if (made == nullptr || made->taken == 0 || !made->press_position)
         return std::nullopt;
     // A compositor may send the motion after the pointer event the toolkit is handling now, and
     // the toolkit may have read only that far: a round trip brings in all it sent before.
-    if (counted->counting)
-        wl_display_roundtrip_queue(counted->display, counted->queue);
+    if (made->held)
+        wl_display_roundtrip_queue(made->display, made->queue);
     else
-        wl_display_dispatch_queue_pending(counted->display, counted->queue);
-    if (!counted->moved)
-        return std::nullopt;
-    return QPointF(counted->dx, counted->dy);
+        wl_display_dispatch_queue_pending(made->display, made->queue);
+    if (made->moved)
+        return *made->press_position + QPointF(made->dx, made->dy);
+    return made->position;
 }

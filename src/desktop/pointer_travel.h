@@ -4,21 +4,30 @@
 
 #include <optional>
 
-// How far the pointer has gone since the left button went down on a Wayland surface of the
-// program, from the compositor's relative pointer motion (zwp_relative_pointer_v1). Unlike the
-// positions in pointer events, which count from the surface and so move with it, the motion
-// doesn't depend on where the compositor thinks the surface was when the pointer moved.
-// Builds without libwayland-client have none of it.
+// Where the pointer is on the desktop during a drag of a layer surface, from the program's own
+// pointer of the seat: its press, its motion and its relative motion (zwp_relative_pointer_v1)
+// come in the order the compositor sent them. The positions Qt hands on count from wherever the
+// compositor had the surface when it sent them, which a moving surface keeps changing; this
+// doesn't depend on that. Builds without libwayland-client have none of it.
 
-// Whether the compositor offers relative pointer motion. Asked on the toolkit's Wayland
-// connection, the first time only.
-bool pointer_travel_offered();
+// Starts following the seat's pointer on the toolkit's Wayland connection. Called when the clock
+// becomes a layer surface, before any press can reach it: a pointer made at the press would miss
+// the compositor's press and the motion right after it. True where there is a seat to follow.
+bool follow_pointer();
 
-// At the toolkit's press of the left button: makes sure the press is counted from, also when
-// the program's own pointer was made only now.
-void start_pointer_travel();
+// The surface's corner is now at `place`, and the compositor has been asked to take it; the
+// pointer's positions count from there once the compositor has answered. `place` at the
+// surface's first showing, which takes its place with its first picture, counts at once.
+void surface_placed(const QPointF &place, bool first_showing);
 
-// The travel from the last press of the left button to now, or to its release: no value when
-// the compositor has sent no motion since the press (none yet, or a device that moves the pointer
-// to absolute places, for which KWin sends none).
+// At the toolkit's press of the left button: where the pointer was on the desktop at the
+// compositor's press, from then on the start of the drag. No value where the program follows no
+// pointer or saw no press.
+std::optional<QPointF> start_pointer_travel();
+
+// Where the pointer is now in the drag from the last press of the left button, or where it was
+// at its release: the press and the relative motion since, where the compositor tells it (a mouse
+// anywhere; an absolute pointer on wlroots), otherwise the last position in the surface and
+// where the compositor had the surface then (an absolute pointer on KWin). No value where the
+// program follows no pointer or saw no press.
 std::optional<QPointF> pointer_travel();

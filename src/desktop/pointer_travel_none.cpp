@@ -1,11 +1,16 @@
 #include "pointer_travel.h"
 
-bool pointer_travel_offered()
+bool follow_pointer()
 {
     return false;
 }
 
-void start_pointer_travel() {}
+void surface_placed(const QPointF &, bool) {}
+
+std::optional<QPointF> start_pointer_travel()
+{
+    return std::nullopt;
+}
 
 std::optional<QPointF> pointer_travel()
 {

@@ -25,6 +25,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/orlune-kwin.XXXXXX")
 source "$(dirname "${BASH_SOURCE[0]}")/../xvfb_lib.sh"
 # shellcheck source=kwin_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/kwin_lib.sh"
+# shellcheck source=../drag_cases.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../drag_cases.sh"
 clock_pid=
 # shellcheck disable=SC2016
 on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
@@ -136,9 +138,28 @@ menu_place()
     done
 }
 
+menu=
+# shellcheck disable=SC2317  # called by wait_until
+menu_open() { menu=$(menu_place); [ -n "$menu" ]; }
+# shellcheck disable=SC2317  # called by wait_until
+menu_closed() { [ -z "$(menu_place)" ]; }
+
 # The menu's entries, as offsets from its top-left corner (Fusion style, DejaVu Sans).
 entry_x=40
 declare -A entry_y=([save]=104)
+
+# save_position: Save position from the menu, opened on the dial.
+save_position()
+{
+    local x y mx my
+    read -r x y <<<"$(place)"
+    fake "abs $((x + 150)) $((y + 160))" "sleep 50" "press right" "sleep 50" "release right"
+    kwin_wait 5 menu_open || return 1
+    read -r mx my <<<"$menu"
+    fake "abs $((mx + entry_x)) $((my + entry_y[save]))" "sleep 50" "press left" "sleep 50" \
+        "release left"
+    kwin_wait 5 menu_closed
+}
 
 # dial_contrast FILE: how much the middle of the dial varies, from 0 (one flat colour: whatever
 # covers the dial) up; numerals and hands give the visible dial some.
@@ -197,22 +218,17 @@ for flag in all_desktops skip_switcher skip_taskbar skip_pager; do
 done
 stop_application
 
-# A left drag from the dial's centre moves the clock exactly as far as the pointer, in small
-# steps and in large ones, with a mouse.
-drag rel 30 -300 200
-expect_place "after a slow drag with a mouse by (-300, 200)" 300 500
-read -r x y <<<"$(place)"
-drag rel 3 400 -150
-expect_place "after a fast drag with a mouse by (400, -150)" $((x + 400)) $((y - 150))
+# A left drag from the dial's centre moves the clock exactly as far as the pointer, with either
+# kind of pointer, on the first drag after the start as on later ones.
+label=$variant
+restart_clock() { stop_clock; start_clock; }
+run_drag_cases
 
 # The menu opens where the pointer is. Qt places an X11 menu itself; KWin places a Wayland one
 # from the position the clock gives it.
 read -r x y <<<"$(place)"
 px=$((x + 150)) py=$((y + 160))
 fake "abs $px $py" "sleep 50" "press right" "sleep 50" "release right"
-menu=
-# shellcheck disable=SC2317  # called by wait_until
-menu_open() { menu=$(menu_place); [ -n "$menu" ]; }
 if ! kwin_wait 5 menu_open; then
     not_ok "$variant: a right-click opens the menu" "no popup window of the clock in KWin:" \
         "$(kwin_windows)"
@@ -227,8 +243,6 @@ else
     # Save position records the place where KWin shows the clock.
     fake "abs $((mx + entry_x)) $((my + entry_y[save]))" "sleep 50" "press left" "sleep 50" \
         "release left"
-    # shellcheck disable=SC2317  # called by wait_until
-    menu_closed() { [ -z "$(menu_place)" ]; }
     kwin_wait 5 menu_closed || not_ok "$variant: the menu closes after Save position"
     # shellcheck disable=SC2317  # called by wait_until
     saved() { grep -q "\"x\": $x," "$settings" && grep -q "\"y\": $y," "$settings"; }
