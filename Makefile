@@ -38,11 +38,11 @@ build: configure
 run: build
 	tools/run-clock.sh $(BUILD)/bin/orlune
 
-# Under CI, a test that fails is run once more before the run fails: the end-to-end tests drive
-# real compositors against the clock's pace on shared machines. Both outputs stay in the log.
+# TESTS="-L e2e" (or any ctest options) runs a part of the suite.
+TESTS ?=
 test: build
 	xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-		ctest --test-dir $(BUILD) --output-on-failure -j1 $(if $(filter true,$(CI)),--repeat until-pass:2)
+		ctest --test-dir $(BUILD) --output-on-failure -j1 $(TESTS)
 
 # Redraws the nine face pictures in resources/.
 faces: build

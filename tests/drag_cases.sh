@@ -5,12 +5,12 @@
 # pointer went, and Save position must write that place.
 #
 # Source after tests/xvfb_lib.sh. The test script defines what only it knows how to do:
-#   drag MOTION STEPS DX DY   a left drag from the dial's centre by (DX, DY) in STEPS even steps,
-#                             MOTION rel or abs; one step is a jump
-#   place                     prints "X Y", where the compositor has the clock's corner now
-#   expect_place WHAT X Y     checks that the clock gets there
-#   save_position             picks Save position in the clock's menu; fails if it couldn't
-#   restart_clock             ends the clock and starts it again, at its saved place
+#   drag_by MOTION STEPS DX DY  a left drag from the dial's centre by (DX, DY) in STEPS even steps,
+#                               MOTION rel or abs; one step is a jump
+#   place                       prints "X Y", where the compositor has the clock's corner now
+#   expect_place WHAT X Y       checks that the clock gets there
+#   save_position               picks Save position in the clock's menu; fails if it couldn't
+#   restart_clock               ends the clock and starts it again, at its saved place
 # and sets settings to the settings file's path and label to what the lines start with.
 # shellcheck shell=bash disable=SC2154  # settings and label come from the test script
 
@@ -18,10 +18,10 @@
 drag_cases=(
     "rel first 30 -300 200"
     "rel later 3 400 -150"
-    "rel later 1 -250 -120"
+    "rel later 1 -250 120"
     "abs first 30 -300 200"
     "abs later 3 400 -150"
-    "abs later 1 -250 -120"
+    "abs later 1 -250 120"
 )
 
 # run_drag_cases [MOTION...]: the cases of those motions (both by default).
@@ -39,7 +39,7 @@ run_drag_cases()
         1) what="$what, in one jump" ;;
         *) what="$what, in $steps steps" ;;
         esac
-        drag "$motion" "$steps" "$dx" "$dy"
+        drag_by "$motion" "$steps" "$dx" "$dy"
         expect_place "after $what" $((x + dx)) $((y + dy))
         read -r x y <<<"$(place)"
         if ! save_position; then

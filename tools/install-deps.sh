@@ -33,10 +33,13 @@ if [ "$(tools/system-qt.sh)" = "$qt" ]; then
 fi
 # labwc, and wlr-randr that sets the size of its headless output, where the release has them
 # (Debian 13, not 12). Where apt knows no packages yet (a system that has never run apt-get
-# update), the release decides.
+# update), the release decides. apt's answer is read whole first: grep -q stops reading at the
+# first match, and apt-cache, cut off, would fail the pipe.
 labwc_offered()
 {
-    apt-cache policy labwc 2>/dev/null | grep -q 'Candidate: [0-9]' && return 0
+    local policy
+    policy=$(apt-cache policy labwc 2>/dev/null) || true
+    grep -q 'Candidate: [0-9]' <<<"$policy" && return 0
     compgen -G '/var/lib/apt/lists/*_Packages' >/dev/null && return 1
     local id
     id=$(. /etc/os-release 2>/dev/null && echo "${ID:-}:${VERSION_ID:-}")

@@ -20,6 +20,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/orlune-sway.XXXXXX")
 source "$(dirname "${BASH_SOURCE[0]}")/../xvfb_lib.sh"
 # shellcheck source=screen_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/screen_lib.sh"
+# shellcheck source=../drag_cases.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../drag_cases.sh"
 clock_pid=
 # shellcheck disable=SC2016
 on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
@@ -113,17 +115,6 @@ dial_place()
 
 pointer() { "$pointer_tool" "$width" "$height" "$@"; }
 
-# drag_in STEPS PAUSE FROM-X FROM-Y DX DY: a left drag in STEPS equal steps, PAUSE ms apart.
-drag_in()
-{
-    local steps=$1 pause=$2 x=$3 y=$4 dx=$5 dy=$6 i moves=()
-    for ((i = 1; i <= steps; i++)); do
-        moves+=(move $((x + dx * i / steps)) $((y + dy * i / steps)) wait "$pause")
-    done
-    pointer move "$x" "$y" wait 100 press left wait 100 "${moves[@]}" wait 150 release left \
-        wait 150
-}
-
 # key NAME: presses a key with a keyboard that stays a while, as the clock reads it late on a
 # loaded machine; prints the keyboard's process, to be ended with end_key once the key has done
 # its work.
@@ -179,6 +170,44 @@ choose()
     pointer move $((menu_x + entry_x)) $((menu_y + entry_y[$1])) wait 50 press left wait 50 \
         release left
     wait_until 5 menu_gone || true
+}
+
+# place: "X Y" of the clock, from the screen.
+place() { dial_place place; }
+
+# drag_by MOTION STEPS DX DY: a left drag from the dial's centre by (DX, DY) in that many even
+# steps, 15 ms apart when there are many, with the motion of a mouse (rel) or of a tablet or a
+# virtual machine's pointer (abs).
+drag_by()
+{
+    local motion=$1 steps=$2 dx=$3 dy=$4 x y i pause=0 moves=()
+    read -r x y <<<"$(place)"
+    x=$((x + face_x + face_w / 2))
+    y=$((y + face_y + face_h / 2))
+    [ "$steps" -lt 10 ] || pause=15
+    for ((i = 1; i <= steps; i++)); do
+        if [ "$motion" = rel ]; then
+            moves+=(rel $((dx * i / steps - dx * (i - 1) / steps)) \
+                $((dy * i / steps - dy * (i - 1) / steps)) wait "$pause")
+        else
+            moves+=(move $((x + dx * i / steps)) $((y + dy * i / steps)) wait "$pause")
+        fi
+    done
+    pointer move "$x" "$y" wait 100 press left wait 100 "${moves[@]}" wait 150 release left \
+        wait 150
+}
+
+# save_position: Save position from the menu, opened on the dial.
+save_position()
+{
+    local x y
+    read -r x y <<<"$(place)"
+    [ -n "$x" ] || return 1
+    dial_right=$((x + face_x + face_w))
+    dial_bottom=$((y + face_y + face_h))
+    open_menu $((x + face_x + face_w / 2 + 60)) $((y + face_y + face_h / 2 + 60))
+    menu_shown || return 1
+    choose save
 }
 
 # --- the clock ------------------------------------------------------------------------------
@@ -237,13 +266,17 @@ run_case()
     fi
     end_key "$keyboard"
 
-    # Thirty small steps, then three big ones without a pause: each drag ends exactly where the
-    # pointer went, however the compositor counts the pointer while the button is held.
+    # Every kind of drag ends exactly where the pointer went, however the compositor counts the
+    # pointer while the button is held. Save position is the user's; the place goes back after.
+    if [ "$platform" = "" ]; then
+        restart_clock() { stop_clock; start_clock "$platform"; }
+        run_drag_cases
+        stop_clock
+        sed -i -E "s/\"x\": -?[0-9]+,/\"x\": $x,/; s/\"y\": -?[0-9]+,/\"y\": $y,/" "$settings"
+        start_clock "$platform"
+        expect_place "back at the place it started at" "$x" "$y"
+    fi
     local cx=$((x + face_x + face_w / 2)) cy=$((y + face_y + face_h / 2))
-    drag_in 30 15 "$cx" "$cy" -300 200
-    expect_place "after a drag by (-300, 200) in 30 steps" $((x - 300)) $((y + 200))
-    drag_in 3 0 $((cx - 300)) $((cy + 200)) 300 -200
-    expect_place "after a fast drag back by (300, -200)" "$x" "$y"
 
     # A left drag from the middle of the dial moves it exactly as far as the pointer.
     drag "$cx" "$cy" -130 70

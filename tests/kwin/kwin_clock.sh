@@ -93,10 +93,10 @@ expect_place()
     fi
 }
 
-# drag MOTION STEPS DX DY: a left drag from the dial's centre by (DX, DY) in that many even
+# drag_by MOTION STEPS DX DY: a left drag from the dial's centre by (DX, DY) in that many even
 # steps, with the motion of a mouse (rel) or of a tablet or a virtual machine's pointer, which go
 # to absolute places (abs).
-drag()
+drag_by()
 {
     local motion=$1 steps=$2 dx=$3 dy=$4 x y i
     read -r x y <<<"$(place)"

@@ -1,8 +1,9 @@
 // Drives the pointer of a wlroots compositor for the end-to-end tests, through a virtual pointer
 // device. Commands run in order:
-//   virtual_pointer WIDTH HEIGHT [move X Y | press BUTTON | release BUTTON | wait MS]...
-// WIDTH and HEIGHT are the size of the output layout; X and Y are layout pixels; BUTTON is left
-// or right. Each command is flushed and acknowledged by the compositor before the next.
+//   virtual_pointer WIDTH HEIGHT [move X Y | rel DX DY | press BUTTON | release BUTTON | wait MS]...
+// WIDTH and HEIGHT are the size of the output layout; X and Y are layout pixels, where move puts
+// the pointer as a tablet or a virtual machine's pointer does; rel moves it by DX, DY as a mouse
+// does; BUTTON is left or right. Each command is flushed and acknowledged by the compositor before the next.
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 #include <linux/input-event-codes.h>
@@ -55,7 +56,7 @@ static uint32_t button_code(const char *name)
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        fprintf(stderr, "usage: virtual_pointer WIDTH HEIGHT [move X Y | press B | release B | "
+        fprintf(stderr, "usage: virtual_pointer WIDTH HEIGHT [move X Y | rel DX DY | press B | release B | "
                         "wait MS]...\n");
         return 2;
     }
@@ -82,6 +83,10 @@ int main(int argc, char **argv)
             const uint32_t x = (uint32_t)atoi(argv[i + 1]);
             const uint32_t y = (uint32_t)atoi(argv[i + 2]);
             zwlr_virtual_pointer_v1_motion_absolute(pointer, now_ms(), x, y, width, height);
+            i += 2;
+        } else if (strcmp(argv[i], "rel") == 0 && i + 2 < argc) {
+            zwlr_virtual_pointer_v1_motion(pointer, now_ms(), wl_fixed_from_int(atoi(argv[i + 1])),
+                                           wl_fixed_from_int(atoi(argv[i + 2])));
             i += 2;
         } else if ((strcmp(argv[i], "press") == 0 || strcmp(argv[i], "release") == 0)
                    && i + 1 < argc) {
