@@ -7,21 +7,25 @@
 # Source after tests/xvfb_lib.sh. The test script defines what only it knows how to do:
 #   drag_by MOTION STEPS DX DY  a left drag from the dial's centre by (DX, DY) in STEPS even steps,
 #                               MOTION rel or abs; one step is a jump
-#   place                       prints "X Y", where the compositor has the clock's corner now
-#   expect_place WHAT X Y       checks that the clock gets there
+#   clock_corner                prints "X Y", where the compositor has the clock's corner now
+#                               (by default place)
+#   expect_clock_at WHAT X Y    checks that the clock gets there (by default expect_place)
 #   save_position               picks Save position in the clock's menu; fails if it couldn't
 #   restart_clock               ends the clock and starts it again, at its saved place
 # and sets settings to the settings file's path and label to what the lines start with.
 # shellcheck shell=bash disable=SC2154  # settings and label come from the test script
 
+clock_corner() { place; }
+expect_clock_at() { expect_place "$@"; }
+
 # MOTION WHEN STEPS DX DY
 drag_cases=(
     "rel first 30 -300 200"
     "rel later 3 400 -150"
-    "rel later 1 -250 120"
+    "rel later 1 -100 -50"
     "abs first 30 -300 200"
     "abs later 3 400 -150"
-    "abs later 1 -250 120"
+    "abs later 1 -100 -50"
 )
 
 # run_drag_cases [MOTION...]: the cases of those motions (both by default).
@@ -33,15 +37,15 @@ run_drag_cases()
         read -r motion when steps dx dy <<<"$case"
         [[ $motions == *" $motion "* ]] || continue
         [ "$when" = later ] || restart_clock
-        read -r x y <<<"$(place)"
+        read -r x y <<<"$(clock_corner)"
         what="the $when drag with ${device[$motion]} by ($dx, $dy)"
         case $steps in
         1) what="$what, in one jump" ;;
         *) what="$what, in $steps steps" ;;
         esac
         drag_by "$motion" "$steps" "$dx" "$dy"
-        expect_place "after $what" $((x + dx)) $((y + dy))
-        read -r x y <<<"$(place)"
+        expect_clock_at "after $what" $((x + dx)) $((y + dy))
+        read -r x y <<<"$(clock_corner)"
         if ! save_position; then
             not_ok "$label: Save position after $what" "the menu did not take the choice"
             continue

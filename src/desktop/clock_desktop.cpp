@@ -96,7 +96,8 @@ QPoint pointer_place(QWidget &clock, const QMouseEvent *event)
     static const char *press_place = "orlune_press_place";
     if (event->type() == QEvent::MouseButtonPress) {
         clock.setProperty(press_place, clock.frameGeometry().topLeft());
-        const std::optional<QPointF> press = start_pointer_travel();
+        const std::optional<QPointF> press = start_pointer_travel(
+            event->timestamp(), clock.frameGeometry().topLeft() + event->pos());
         qCDebug(drag_log, "press at (%d, %d), on the desktop (%g, %g)", event->pos().x(),
                 event->pos().y(), press ? press->x() : qQNaN(), press ? press->y() : qQNaN());
         return press ? press->toPoint() : clock.frameGeometry().topLeft() + event->pos();

@@ -132,12 +132,24 @@ Surface::Layer desktop_layer(const QWidget &clock)
                                                            : Surface::LayerBottom;
 }
 
+// A click gives the clock the keyboard once its first picture is on screen, except while it is
+// above the desktop window: KWin activates a surface of the top layer that comes to accept the
+// keyboard, and an activated window ends Show Desktop.
+Surface::KeyboardInteractivity desktop_keyboard(const QWidget &clock)
+{
+    return clock.property(keyboard_on_demand_property).toBool()
+                   && !clock.property(above_desktop_property).toBool()
+               ? Surface::KeyboardInteractivityOnDemand
+               : Surface::KeyboardInteractivityNone;
+}
+
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 void change_layer(QWidget &clock)
 {
     QWindow *window = clock.windowHandle();
     if (Surface *surface = window != nullptr ? Surface::get(window) : nullptr) {
         surface->setLayer(desktop_layer(clock));
+        surface->setKeyboardInteractivity(desktop_keyboard(clock));
         clock.update();
     }
 }
@@ -233,7 +245,7 @@ protected:
                 QTimer::singleShot(0, widget, [widget] {
                     QWindow *window = widget->windowHandle();
                     if (Surface *surface = window != nullptr ? Surface::get(window) : nullptr)
-                        surface->setKeyboardInteractivity(Surface::KeyboardInteractivityOnDemand);
+                        surface->setKeyboardInteractivity(desktop_keyboard(*widget));
                 });
             }
             break;

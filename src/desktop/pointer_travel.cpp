@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QObject>
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
@@ -15,9 +16,14 @@
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
+
+// The program's pointer's events as they are taken: QT_LOGGING_RULES=orlune.pointer.debug=true.
+Q_LOGGING_CATEGORY(pointer_log, "orlune.pointer", QtInfoMsg)
 
 wl_display *toolkit_display()
 {
@@ -53,9 +59,17 @@ struct Travel
     // The pointer on the desktop at its last position in the surface.
     std::optional<QPointF> position;
 
-    bool held = false;    // the left button is down
-    unsigned presses = 0; // presses of the left button seen
-    unsigned taken = 0;   // presses the toolkit's press events have taken
+    bool held = false; // the left button is down
+    // The last presses of the left button, anywhere in the program's surfaces (its menus too):
+    // when, and where the pointer was.
+    struct Press
+    {
+        uint32_t time;
+        std::optional<QPointF> position;
+    };
+    std::array<Press, 8> presses{};
+    size_t next_press = 0;
+    // The press the toolkit's last press on the clock was, from which the drag counts.
     std::optional<QPointF> press_position;
     bool moved = false; // relative motion arrived since the press
     double dx = 0;
@@ -81,6 +95,10 @@ const wl_registry_listener registry_listener = {note_global, forget_global};
 
 void on_position(Travel *travel, wl_fixed_t x, wl_fixed_t y)
 {
+    qCDebug(pointer_log, "at (%g, %g) in the surface, which stands at (%g, %g)",
+            wl_fixed_to_double(x), wl_fixed_to_double(y),
+            travel->surface_place ? travel->surface_place->x() : qQNaN(),
+            travel->surface_place ? travel->surface_place->y() : qQNaN());
     if (travel->surface_place)
         travel->position
             = *travel->surface_place + QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y));
@@ -96,15 +114,16 @@ void on_motion(void *data, wl_pointer *, uint32_t, wl_fixed_t x, wl_fixed_t y)
     on_position(static_cast<Travel *>(data), x, y);
 }
 
-void on_button(void *data, wl_pointer *, uint32_t, uint32_t, uint32_t button, uint32_t state)
+void on_button(void *data, wl_pointer *, uint32_t, uint32_t time, uint32_t button, uint32_t state)
 {
     auto *travel = static_cast<Travel *>(data);
     if (button != BTN_LEFT)
         return;
     travel->held = state == WL_POINTER_BUTTON_STATE_PRESSED;
+    qCDebug(pointer_log, "left button %s", travel->held ? "pressed" : "released");
     if (travel->held) {
-        ++travel->presses;
-        travel->press_position = travel->position;
+        travel->presses[travel->next_press] = {time, travel->position};
+        travel->next_press = (travel->next_press + 1) % travel->presses.size();
         travel->moved = false;
         travel->dx = travel->dy = 0;
     }
@@ -114,6 +133,7 @@ void on_relative_motion(void *data, zwp_relative_pointer_v1 *, uint32_t, uint32_
                         wl_fixed_t dy, wl_fixed_t, wl_fixed_t)
 {
     auto *travel = static_cast<Travel *>(data);
+    qCDebug(pointer_log, "moved by (%g, %g)", wl_fixed_to_double(dx), wl_fixed_to_double(dy));
     if (!travel->held || (dx == 0 && dy == 0))
         return;
     travel->moved = true;
@@ -145,8 +165,16 @@ void on_capabilities(void *data, wl_seat *seat, uint32_t capabilities)
 {
     auto *travel = static_cast<Travel *>(data);
     const bool has_pointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+    qCDebug(pointer_log, "the seat %s pointer; relative motion %s",
+            has_pointer ? "has a" : "has no",
+            travel->manager != nullptr ? "offered" : "not offered");
     if (has_pointer && travel->pointer == nullptr) {
-        travel->pointer = wl_seat_get_pointer(seat);
+        // The seat's events go to the toolkit's queue, so that a pointer comes as soon as its
+        // device does; the pointer's go to the program's.
+        auto *seat_on_queue = static_cast<wl_seat *>(wl_proxy_create_wrapper(seat));
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(seat_on_queue), travel->queue);
+        travel->pointer = wl_seat_get_pointer(seat_on_queue);
+        wl_proxy_wrapper_destroy(seat_on_queue);
         wl_pointer_add_listener(travel->pointer, &pointer_events, travel);
         if (travel->manager != nullptr) {
             travel->relative = zwp_relative_pointer_manager_v1_get_relative_pointer(
@@ -182,6 +210,7 @@ struct PlaceTaken
 void on_place_taken(void *data, wl_callback *callback, uint32_t)
 {
     auto *taken = static_cast<PlaceTaken *>(data);
+    qCDebug(pointer_log, "the surface stands at (%g, %g)", taken->place.x(), taken->place.y());
     taken->travel->surface_place = taken->place;
     wl_callback_destroy(callback);
     delete taken;
@@ -249,9 +278,10 @@ Travel *make_travel()
         delete found;
         return nullptr;
     }
+    // Its capabilities, and with them the program's pointer, come with the toolkit's next events,
+    // before any press can.
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(found->seat), nullptr);
     wl_seat_add_listener(found->seat, &seat_listener, found);
-    // The seat's capabilities, and with them the program's pointer.
-    wl_display_roundtrip_queue(display, found->queue);
     qApp->installEventFilter(new CatchUp(*found, qApp));
     made = found;
     return made;
@@ -277,23 +307,36 @@ void surface_placed(const QPointF &place, bool first_showing)
     wl_display_flush(made->display);
 }
 
-std::optional<QPointF> start_pointer_travel()
+std::optional<QPointF> start_pointer_travel(quint64 time, const QPointF &fallback)
 {
     if (made == nullptr)
         return std::nullopt;
+    made->press_position.reset();
+    const auto find = [time] {
+        const auto &presses = made->presses;
+        const auto found = std::find_if(presses.begin(), presses.end(), [time](const auto &press) {
+            return press.time == uint32_t(time) && press.time != 0;
+        });
+        return found != presses.end() ? std::optional(*found) : std::nullopt;
+    };
     wl_display_dispatch_queue_pending(made->display, made->queue);
+    std::optional<Travel::Press> press = find();
     // The toolkit may have read its own pointer's press and not yet the program's.
-    if (made->presses == made->taken)
+    if (!press) {
         wl_display_roundtrip_queue(made->display, made->queue);
-    if (made->presses == made->taken)
+        press = find();
+    }
+    // A pointer made after the press (its device has just come) saw none.
+    if (!press)
         return std::nullopt;
-    made->taken = made->presses;
+    // A pointer made while it already was on the surface may not know where.
+    made->press_position = press->position.value_or(fallback);
     return made->press_position;
 }
 
 std::optional<QPointF> pointer_travel()
 {
-    if (made == nullptr || made->taken == 0 || !made->press_position)
+    if (made == nullptr || !made->press_position)
         return std::nullopt;
     // A compositor may send the motion after the pointer event the toolkit is handling now, and
     // the toolkit may have read only that far: a round trip brings in all it sent before.

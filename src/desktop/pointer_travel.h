@@ -20,10 +20,11 @@ bool follow_pointer();
 // surface's first showing, which takes its place with its first picture, counts at once.
 void surface_placed(const QPointF &place, bool first_showing);
 
-// At the toolkit's press of the left button: where the pointer was on the desktop at the
-// compositor's press, from then on the start of the drag. No value where the program follows no
-// pointer or saw no press.
-std::optional<QPointF> start_pointer_travel();
+// At the toolkit's press of the left button, with its time: where the pointer was on the desktop
+// at that press of the compositor's, from then on the start of the drag; `fallback` where the
+// program's pointer doesn't know. No value where the program follows no pointer or its pointer
+// saw no such press.
+std::optional<QPointF> start_pointer_travel(quint64 time, const QPointF &fallback);
 
 // Where the pointer is now in the drag from the last press of the left button, or where it was
 // at its release: the press and the relative motion since, where the compositor tells it (a mouse

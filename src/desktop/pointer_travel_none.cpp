@@ -7,7 +7,7 @@ bool follow_pointer()
 
 void surface_placed(const QPointF &, bool) {}
 
-std::optional<QPointF> start_pointer_travel()
+std::optional<QPointF> start_pointer_travel(quint64, const QPointF &)
 {
     return std::nullopt;
 }

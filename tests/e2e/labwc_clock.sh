@@ -28,6 +28,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/orlune-labwc.XXXXXX")
 source "$(dirname "${BASH_SOURCE[0]}")/../xvfb_lib.sh"
 # shellcheck source=screen_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/screen_lib.sh"
+# shellcheck source=../drag_cases.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../drag_cases.sh"
 clock_pid=
 # shellcheck disable=SC2016
 on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
@@ -275,6 +277,46 @@ no_menu_after_key()
     return 1
 }
 
+# place: "X Y" of the clock, from the screen.
+place() { dial_place place; }
+
+# drag_by MOTION STEPS DX DY: a left drag from the dial's centre by (DX, DY) in that many even
+# steps, 15 ms apart when there are many, with the motion of a mouse (rel) or of a tablet or a
+# virtual machine's pointer (abs).
+drag_by()
+{
+    local motion=$1 steps=$2 dx=$3 dy=$4 x y i pause=0 moves=()
+    read -r x y <<<"$(place)"
+    x=$((x + face_x + face_w / 2))
+    y=$((y + face_y + face_h / 2))
+    [ "$steps" -lt 10 ] || pause=15
+    for ((i = 1; i <= steps; i++)); do
+        if [ "$motion" = rel ]; then
+            moves+=(rel $((dx * i / steps - dx * (i - 1) / steps)) \
+                $((dy * i / steps - dy * (i - 1) / steps)) wait "$pause")
+        else
+            moves+=(move $((x + dx * i / steps)) $((y + dy * i / steps)) wait "$pause")
+        fi
+    done
+    pointer move "$x" "$y" wait 100 press left wait 100 "${moves[@]}" wait 150 release left \
+        wait 150
+    park
+}
+
+# save_position: Save position from the menu, opened on the dial.
+save_position()
+{
+    local x y
+    read -r x y <<<"$(place)"
+    [ -n "$x" ] || return 1
+    dial_right=$((x + face_x + face_w))
+    open_menu $((x + face_x + face_w / 2 + 20)) $((y + face_y + 40))
+    [ "$menu_x" -ne -1 ] || return 1
+    choose save
+}
+
+restart_clock() { stop_clock; start_clock; }
+
 run_case()
 {
     variant=$1
@@ -302,6 +344,12 @@ run_case()
     else
         echo "# $label: labwc gave the clock the keyboard when it mapped it: the menu key opened" \
             "the menu"
+    fi
+
+    # Every kind of drag ends exactly where the pointer went, on the first drag after the start
+    # as on later ones. The table's drags end where they began.
+    if [ "$variant" = layer ]; then
+        run_drag_cases
     fi
 
     # The menu before and after drags: a right-click after a drag opened nothing through

@@ -267,14 +267,11 @@ run_case()
     end_key "$keyboard"
 
     # Every kind of drag ends exactly where the pointer went, however the compositor counts the
-    # pointer while the button is held. Save position is the user's; the place goes back after.
+    # pointer while the button is held, on the first drag after the start as on later ones. The
+    # table's drags end where they began.
     if [ "$platform" = "" ]; then
         restart_clock() { stop_clock; start_clock "$platform"; }
         run_drag_cases
-        stop_clock
-        sed -i -E "s/\"x\": -?[0-9]+,/\"x\": $x,/; s/\"y\": -?[0-9]+,/\"y\": $y,/" "$settings"
-        start_clock "$platform"
-        expect_place "back at the place it started at" "$x" "$y"
     fi
     local cx=$((x + face_x + face_w / 2)) cy=$((y + face_y + face_h / 2))
 

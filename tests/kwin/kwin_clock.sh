@@ -307,8 +307,25 @@ expect_place "after a restart, the place saved" "$saved_x" "$saved_y"
 # desktop window or hides the others, and the dial stays in sight either way.
 # KWin 6 without a GPU draws with QPainter and gives no pictures; then the check says so.
 before=$(dial_contrast "$work/before.ppm") || before=
-show_desktop on || die "Show Desktop does not switch on"
-sleep 0.5
+# Just after the clock started, before its first ticks: the clock answers by rising above the
+# desktop window, and nothing it does ends Show Desktop, which KWin ends when a window is
+# activated. Watched over two of the clock's ticks.
+show_desktop_holds()
+{
+    show_desktop on || { not_ok "$variant: Show Desktop switches on ($1)"; return 1; }
+    local i
+    for ((i = 0; i < 10; i++)); do
+        if ! showing_desktop; then
+            not_ok "$variant: Show Desktop stays on ($1)" \
+                "KWin ended it $((i * 200)) ms after it came on; its active window: $(active_window)"
+            return 1
+        fi
+        sleep 0.2
+    done
+    ok "$variant: Show Desktop stays on ($1)"
+}
+show_desktop_holds "just after the clock started" || show_desktop on \
+    || die "Show Desktop does not switch on"
 # The clock may make its surface anew to rise above the desktop window: its only window now.
 clock=$(window_of "$clock_pid")
 clock_id=$(field "$clock" id)
@@ -334,8 +351,23 @@ else
         "KWin's window: $clock"
 fi
 show_desktop off || not_ok "$variant: Show Desktop switches off"
-sleep 0.5
-clock=$(window_of "$clock_pid")
+# The clock goes back below the windows: KWin's layer for it is below the normal windows' again.
+# shellcheck disable=SC2317  # called by wait_until
+below_again() { clock=$(window_of "$clock_pid"); [ "$variant" = xwayland ] || [ "$(field "$clock" layer)" = 1 ]; }
+kwin_wait 5 below_again || not_ok "$variant: after Show Desktop the clock goes back below the windows" \
+    "KWin's window: $clock"
+clock_id=$(field "$clock" id)
+
+# Again with a clock that has run a while, and that a click has given the keyboard.
+read -r x y <<<"$(place)"
+fake "abs $((x + 125)) $((y + 125))" "sleep 50" "press left" "sleep 50" "release left"
+# shellcheck disable=SC2317  # called by wait_until
+clock_active() { [ "$(field "$(active_window)" pid)" = "$clock_pid" ]; }
+kwin_wait 5 clock_active || echo "# $variant: KWin did not give the clock the keyboard on a click"
+show_desktop_holds "after a click on the clock" || true
+show_desktop off || not_ok "$variant: Show Desktop switches off"
+kwin_wait 5 below_again || not_ok "$variant: after Show Desktop the clock goes back below the windows" \
+    "KWin's window: $clock"
 clock_id=$(field "$clock" id)
 
 # A click on the desktop raises the desktop window, and the dial stays on top of it.

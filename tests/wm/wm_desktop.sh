@@ -18,6 +18,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/orlune-wm.XXXXXX")
 source "$(dirname "${BASH_SOURCE[0]}")/../xvfb_lib.sh"
 # shellcheck source=wm_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/wm_lib.sh"
+# shellcheck source=../drag_cases.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../drag_cases.sh"
 face=$(dirname "$binary")/../share/orlune/Золотые_часы.png
 
 tools=(Xvfb "$wm" xdotool wmctrl xprop xwininfo xmessage xsetroot import convert)
@@ -185,6 +187,39 @@ else
 fi
 
 # --- drag, save, start again ----------------------------------------------------------------
+
+# Every kind of drag ends exactly where the pointer went, on the first drag after the start as
+# on later ones; the table's drags end where they began.
+label=$wm
+restart_clock()
+{
+    kill "$clock_pid"
+    wait "$clock_pid" 2>/dev/null || true
+    start_clock
+}
+clock_corner() { place "$clock"; }
+expect_clock_at() { expect_place "$wm: $1" "$clock" "$2 $3"; }
+save_position() { menu_entry "$clock" "$clock_pid" 5; }
+drag_by()
+{
+    local motion=$1 steps=$2 dx=$3 dy=$4 x y i
+    read -r x y <<<"$(place "$clock")"
+    x=$((x + 125))
+    y=$((y + 125))
+    xdotool mousemove "$x" "$y" mousedown 1
+    for ((i = 1; i <= steps; i++)); do
+        if [ "$motion" = rel ]; then
+            xdotool mousemove_relative -- $((dx * i / steps - dx * (i - 1) / steps)) \
+                $((dy * i / steps - dy * (i - 1) / steps))
+        else
+            xdotool mousemove $((x + dx * i / steps)) $((y + dy * i / steps))
+        fi
+        [ "$steps" -lt 10 ] || sleep 0.015
+    done
+    xdotool mouseup 1
+}
+settings=$HOME/.config/Orlune/clkn.json
+run_drag_cases
 
 drag_window "$clock" 150 100
 expect_place "a drag moves the clock by the pointer's movement" "$clock" "450 160"
