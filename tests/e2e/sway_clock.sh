@@ -114,6 +114,11 @@ dial_place()
 }
 
 pointer() { "$pointer_tool" "$width" "$height" "$@"; }
+# Each run of the pointer tool brings a pointer device of its own and takes it away at its end.
+# One more stays for the whole run, as a mouse that is plugged in all along: the seat never goes
+# without a pointer between two runs, which would take the pointer from a menu that is open.
+"$pointer_tool" "$width" "$height" move $((width - 1)) $((height - 1)) wait 3600000 &
+on_exit+=("kill $! 2>/dev/null")
 
 # key NAME: presses a key with a keyboard that stays a while, as the clock reads it late on a
 # loaded machine; prints the keyboard's process, to be ended with end_key once the key has done

@@ -194,7 +194,15 @@ show_desktop()
     # shellcheck disable=SC2317  # called by wait_until
     in_state() { if [ "$want" = true ]; then showing_desktop; else ! showing_desktop; fi; }
     in_state && return 0
-    kwin_script 'workspace.slotToggleShowDesktop();' >/dev/null
+    # The script toggles only when KWin isn't in that state yet, where KWin tells the script its
+    # state (KWin 6), so that running it again can't undo the first run. A run that KWin didn't
+    # carry out (its script object not there yet on a loaded machine) is said and made again.
+    local tries=3
+    until kwin_script "if (workspace.showingDesktop !== $want) workspace.slotToggleShowDesktop();" \
+        >/dev/null; do
+        echo "# KWin did not run the script that switches Show Desktop $1" >&2
+        [ $((tries -= 1)) -gt 0 ] || return 1
+    done
     wait_until 5 in_state
 }
 
