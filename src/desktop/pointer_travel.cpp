@@ -218,12 +218,15 @@ void on_place_taken(void *data, wl_callback *callback, uint32_t)
 
 const wl_callback_listener place_taken_events = {on_place_taken};
 
+Travel *made = nullptr;
+bool tried = false;
+
 // The program's pointer's events wait in its queue while the toolkit's pointer hovers over the
 // clock; taking them as they come keeps the queue short.
 class CatchUp : public QObject
 {
 public:
-    CatchUp(Travel &travel, QObject *owner) : QObject(owner), travel(travel) {}
+    using QObject::QObject;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
@@ -232,26 +235,19 @@ protected:
         case QEvent::Enter:
         case QEvent::Leave:
         case QEvent::MouseMove:
-            if (!travel.held)
-                wl_display_dispatch_queue_pending(travel.display, travel.queue);
+            if (made != nullptr && !made->held)
+                wl_display_dispatch_queue_pending(made->display, made->queue);
             break;
         default:
             break;
         }
         return false;
     }
-
-private:
-    Travel &travel;
 };
 
-Travel *made = nullptr;
-
-// Made once, on the toolkit's connection; null off Wayland or where the compositor offers no
-// seat.
+// Made once on the toolkit's connection; null off Wayland or where the compositor offers no seat.
 Travel *make_travel()
 {
-    static bool tried = false;
     if (tried)
         return made;
     tried = true;
@@ -282,7 +278,11 @@ Travel *make_travel()
     // before any press can.
     wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(found->seat), nullptr);
     wl_seat_add_listener(found->seat, &seat_listener, found);
-    qApp->installEventFilter(new CatchUp(*found, qApp));
+    static CatchUp *catch_up = nullptr;
+    if (catch_up == nullptr) {
+        catch_up = new CatchUp(qApp);
+        qApp->installEventFilter(catch_up);
+    }
     made = found;
     return made;
 }
@@ -294,8 +294,18 @@ bool follow_pointer()
     return make_travel() != nullptr;
 }
 
+void forget_pointer()
+{
+    // Its objects belong to the connection that broke: nothing of it may be touched again.
+    made = nullptr;
+    tried = false;
+}
+
 void surface_placed(const QPointF &place, bool first_showing)
 {
+    // A surface made on a new connection brings the program's pointer back.
+    if (first_showing)
+        make_travel();
     if (made == nullptr)
         return;
     if (first_showing) {

@@ -15,6 +15,10 @@
 // the compositor's press and the motion right after it. True where there is a seat to follow.
 bool follow_pointer();
 
+// The toolkit's connection to the compositor broke, and the toolkit makes a new one: the
+// program's pointer went with the old one. It comes back with the clock's surface on the new one.
+void forget_pointer();
+
 // The surface's corner is now at `place`, and the compositor has been asked to take it; the
 // pointer's positions count from there once the compositor has answered. `place` at the
 // surface's first showing, which takes its place with its first picture, counts at once.

@@ -5,6 +5,8 @@ bool follow_pointer()
     return false;
 }
 
+void forget_pointer() {}
+
 void surface_placed(const QPointF &, bool) {}
 
 std::optional<QPointF> start_pointer_travel(quint64, const QPointF &)

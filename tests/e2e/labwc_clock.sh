@@ -132,6 +132,7 @@ dial_place()
 pointer() { "$pointer_tool" "$width" "$height" "$@"; }
 # Out of the pictures: only the tip of the arrow is on the screen there.
 park() { pointer move $((width - 1)) $((height - 1)); }
+after_drag() { park; }
 # Each run of the pointer tool brings a pointer device of its own and takes it away at its end.
 # One more stays for the whole run, as a mouse that is plugged in all along: the seat never goes
 # without a pointer between two runs. (Its device is made with its first command.)
@@ -275,32 +276,6 @@ no_menu_after_key()
     wait_until 5 menu_gone || true
     end_key "$keyboard"
     return 1
-}
-
-# place: "X Y" of the clock, from the screen.
-place() { dial_place place; }
-
-# drag_by MOTION STEPS DX DY: a left drag from the dial's centre by (DX, DY) in that many even
-# steps, 15 ms apart when there are many, with the motion of a mouse (rel) or of a tablet or a
-# virtual machine's pointer (abs).
-drag_by()
-{
-    local motion=$1 steps=$2 dx=$3 dy=$4 x y i pause=0 moves=()
-    read -r x y <<<"$(place)"
-    x=$((x + face_x + face_w / 2))
-    y=$((y + face_y + face_h / 2))
-    [ "$steps" -lt 10 ] || pause=15
-    for ((i = 1; i <= steps; i++)); do
-        if [ "$motion" = rel ]; then
-            moves+=(rel $((dx * i / steps - dx * (i - 1) / steps)) \
-                $((dy * i / steps - dy * (i - 1) / steps)) wait "$pause")
-        else
-            moves+=(move $((x + dx * i / steps)) $((y + dy * i / steps)) wait "$pause")
-        fi
-    done
-    pointer move "$x" "$y" wait 100 press left wait 100 "${moves[@]}" wait 150 release left \
-        wait 150
-    park
 }
 
 # save_position: Save position from the menu, opened on the dial.

@@ -93,8 +93,8 @@ screenshot()
 # box IMAGE [CROP]: "X Y W H" of what differs from the background, in the image's coordinates.
 box()
 {
-    local crop=()
-    [ -n "${2:-}" ] && crop=(-crop "$2" +repage)
+    local crop=(-crop "$((width - 4))x$((height - 4))+0+0" +repage)
+    [ -n "${2:-}" ] && crop+=(-crop "$2" +repage)
     convert "$1" "${crop[@]}" -bordercolor "$background" -border 1 -fuzz 3% \
         -format '%@\n' info: 2>/dev/null | sed -E 's/^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$/\3 \4 \1 \2/'
 }
@@ -113,10 +113,13 @@ dial_place()
     echo "$((x - 1 - face_x)) $((y - 1 - face_y))"
 }
 
-pointer() { "$pointer_tool" "$width" "$height" "$@"; }
 # Each run of the pointer tool brings a pointer device of its own and takes it away at its end.
 # One more stays for the whole run, as a mouse that is plugged in all along: the seat never goes
-# without a pointer between two runs, which would take the pointer from a menu that is open.
+# without a pointer between two runs. (A device that comes just before its first motion may beat
+# the clock's toolkit to its new pointer, which then misses where it is.) sway draws the pointer
+# into its screenshots: each run ends with it parked in the corner, where only the tip of the
+# arrow is on the screen, and the last rows and columns don't count.
+pointer() { "$pointer_tool" "$width" "$height" "$@" move $((width - 1)) $((height - 1)); }
 "$pointer_tool" "$width" "$height" move $((width - 1)) $((height - 1)) wait 3600000 &
 on_exit+=("kill $! 2>/dev/null")
 
@@ -175,31 +178,6 @@ choose()
     pointer move $((menu_x + entry_x)) $((menu_y + entry_y[$1])) wait 50 press left wait 50 \
         release left
     wait_until 5 menu_gone || true
-}
-
-# place: "X Y" of the clock, from the screen.
-place() { dial_place place; }
-
-# drag_by MOTION STEPS DX DY: a left drag from the dial's centre by (DX, DY) in that many even
-# steps, 15 ms apart when there are many, with the motion of a mouse (rel) or of a tablet or a
-# virtual machine's pointer (abs).
-drag_by()
-{
-    local motion=$1 steps=$2 dx=$3 dy=$4 x y i pause=0 moves=()
-    read -r x y <<<"$(place)"
-    x=$((x + face_x + face_w / 2))
-    y=$((y + face_y + face_h / 2))
-    [ "$steps" -lt 10 ] || pause=15
-    for ((i = 1; i <= steps; i++)); do
-        if [ "$motion" = rel ]; then
-            moves+=(rel $((dx * i / steps - dx * (i - 1) / steps)) \
-                $((dy * i / steps - dy * (i - 1) / steps)) wait "$pause")
-        else
-            moves+=(move $((x + dx * i / steps)) $((y + dy * i / steps)) wait "$pause")
-        fi
-    done
-    pointer move "$x" "$y" wait 100 press left wait 100 "${moves[@]}" wait 150 release left \
-        wait 150
 }
 
 # save_position: Save position from the menu, opened on the dial.
