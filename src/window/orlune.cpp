@@ -1,6 +1,7 @@
 #include "orlune.h"
 
 #include "app/program_exit.h"
+#include "clock_accessible.h"
 #include "clock_hands.h"
 #include "desktop/clock_desktop.h"
 #include "desktop/screen_placement.h"
@@ -53,6 +54,7 @@ Orlune::Orlune(ProgramState &state, std::optional<int> x, std::optional<int> y,
     // A clock started at login must not take the keyboard from what the user is typing.
     setAttribute(Qt::WA_ShowWithoutActivating);
     make_desktop_widget(this);
+    make_clock_accessible();
     follow_compositing(this, [this](bool running) { set_composited(running); });
     // The native window tells which screen the clock is on, and so which picture is sharp there.
     // Queued: on a change of screen the toolkit first takes the window's size from the native
@@ -338,7 +340,8 @@ void Orlune::tick()
         // Only the hands move: repaint where they were and where they go, not the whole face,
         // at once rather than through a posted request that wakes the event loop once more.
         const QPoint center(width() / 2, height() / 2);
-        const HandAngles next = hand_angles(now());
+        const QTime shown = now();
+        const HandAngles next = hand_angles(shown);
         // The paint shows the very hands the region was made for, and reads the time (and
         // checks the time zone) no second time.
         tick_angles = next;
@@ -348,6 +351,7 @@ void Orlune::tick()
                  !paint_on_screen(region, next))
             repaint(region);
         tick_angles.reset();
+        tell_shown_time(this, shown);
     }
     timer.setInterval(plan.next_interval_ms);
 }
