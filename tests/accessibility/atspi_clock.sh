@@ -126,7 +126,8 @@ fi
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 TZ=UTC
 
 # Twenty seconds before a full minute, on the clock's time alone: its timers and everything else
-# keep the machine's time.
+# keep the machine's time. libfaketime comes first in a sanitizer build too.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 status=0
 FAKETIME_DONT_FAKE_MONOTONIC=1 "${reader[@]}" 10:41 10:42 \
     "$click_command" "$key_command" "$work/clock.log" \
