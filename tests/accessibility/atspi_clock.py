@@ -206,7 +206,8 @@ def use_menu(events, key_command):
     app, clock = find_clock()
     # The click gave the clock the keyboard. Qt tells the reader so on X11; Qt 5 as a layer
     # surface on sway doesn't: no more than a wait, then.
-    wait_until(10, lambda: active(clock))
+    if not wait_until(10, lambda: active(clock)):
+        print("     (the reader saw no activation of the clock)", flush=True)
     showing = "object:state-changed:showing"
 
     moment = time.monotonic()
