@@ -45,6 +45,9 @@ Orlune::Orlune(ProgramState &state, std::optional<int> x, std::optional<int> y,
                const std::optional<QString> &sizek, QWidget *parent)
     : QWidget(parent), end_program(program_exit), state(state)
 {
+    // Before anything that tells assistive technology of a change (the title, say): Qt 6.8 makes
+    // and keeps the window's accessible interface at the first such event.
+    make_clock_accessible();
     prepare_clock_place(*this);
     if (x && y)
         place_clock(*this, QPoint(*x, *y));
@@ -54,7 +57,6 @@ Orlune::Orlune(ProgramState &state, std::optional<int> x, std::optional<int> y,
     // A clock started at login must not take the keyboard from what the user is typing.
     setAttribute(Qt::WA_ShowWithoutActivating);
     make_desktop_widget(this);
-    make_clock_accessible();
     follow_compositing(this, [this](bool running) { set_composited(running); });
     // The native window tells which screen the clock is on, and so which picture is sharp there.
     // Queued: on a change of screen the toolkit first takes the window's size from the native

@@ -3,6 +3,7 @@
 #include "window/orlune.h"
 
 #include <QAccessible>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -39,12 +40,13 @@ void ClockAccessibleTest::time_text_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QTime>("time");
+    // A pattern: Qt 6.8's locale data puts a narrow no-break space before AM and PM.
     QTest::addColumn<QString>("text");
 
     // The C locale's short format has seconds; a text told once a minute has none.
     QTest::newRow("C") << "C" << QTime(14, 5, 33) << "14:05";
-    QTest::newRow("en_US, afternoon") << "en_US" << QTime(14, 5, 33) << "2:05 PM";
-    QTest::newRow("en_US, midnight") << "en_US" << QTime(0, 0, 59) << "12:00 AM";
+    QTest::newRow("en_US, afternoon") << "en_US" << QTime(14, 5, 33) << "2:05\\sPM";
+    QTest::newRow("en_US, midnight") << "en_US" << QTime(0, 0, 59) << "12:00\\sAM";
     QTest::newRow("ru_RU") << "ru_RU" << QTime(9, 41, 0) << "09:41";
     QTest::newRow("de_DE") << "de_DE" << QTime(23, 59, 59) << "23:59";
 }
@@ -54,7 +56,10 @@ void ClockAccessibleTest::time_text()
     QFETCH(QString, locale);
     QFETCH(QTime, time);
     QFETCH(QString, text);
-    QCOMPARE(shown_time_text(time, QLocale(locale)), text);
+    const QString shown = shown_time_text(time, QLocale(locale));
+    const QRegularExpression pattern(QLatin1Char('^') + text + QLatin1Char('$'),
+                                     QRegularExpression::UseUnicodePropertiesOption);
+    QVERIFY2(pattern.match(shown).hasMatch(), qPrintable(shown));
 }
 
 // That the time is told anew when the minute changes, and only then, is seen through AT-SPI
