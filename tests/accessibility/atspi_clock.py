@@ -64,10 +64,12 @@ def wait_until(seconds, condition):
 
 
 def children(node):
+    """The children still there: one may go while they are counted (a closing window's)."""
     try:
-        return [node.get_child_at_index(i) for i in range(node.get_child_count())]
+        found = [node.get_child_at_index(i) for i in range(node.get_child_count())]
     except GLib.Error:
         return []
+    return [child for child in found if child is not None]
 
 
 def describe(node):
