@@ -1,6 +1,7 @@
 #include "context_menu.h"
 
 #include "app/settings_file.h"
+#include "clock_accessible.h"
 #include "face_catalogue.h"
 #include "orlune.h"
 
@@ -64,6 +65,7 @@ void Orlune::contextMenuEvent(QContextMenuEvent *event)
     build_context_menu(menu, *state.lang, menu_auto_value(state.file_path));
     update();
     const QAction *chosen = menu.exec(mapToGlobal(event->pos()));
+    tell_focus_back(this);
     if (chosen == nullptr)
         return;
 

@@ -1,6 +1,7 @@
 #include "orlune.h"
 
 #include "app/program_exit.h"
+#include "clock_accessible.h"
 #include "clock_hands.h"
 #include "desktop/clock_desktop.h"
 #include "desktop/screen_placement.h"
@@ -44,6 +45,9 @@ Orlune::Orlune(ProgramState &state, std::optional<int> x, std::optional<int> y,
                const std::optional<QString> &sizek, QWidget *parent)
     : QWidget(parent), end_program(program_exit), state(state)
 {
+    // Before anything that tells assistive technology of a change (the title, say): Qt 6.8 makes
+    // and keeps the window's accessible interface at the first such event.
+    make_clock_accessible();
     prepare_clock_place(*this);
     if (x && y)
         place_clock(*this, QPoint(*x, *y));
@@ -338,7 +342,8 @@ void Orlune::tick()
         // Only the hands move: repaint where they were and where they go, not the whole face,
         // at once rather than through a posted request that wakes the event loop once more.
         const QPoint center(width() / 2, height() / 2);
-        const HandAngles next = hand_angles(now());
+        const QTime shown = now();
+        const HandAngles next = hand_angles(shown);
         // The paint shows the very hands the region was made for, and reads the time (and
         // checks the time zone) no second time.
         tick_angles = next;
@@ -348,6 +353,7 @@ void Orlune::tick()
                  !paint_on_screen(region, next))
             repaint(region);
         tick_angles.reset();
+        tell_shown_time(this, shown);
     }
     timer.setInterval(plan.next_interval_ms);
 }
