@@ -20,6 +20,7 @@ packages=(
     weston sway grim wtype xwayland
     kwin-wayland kwin-style-breeze plasma-wayland-protocols libglib2.0-bin python3-dbus
     openbox xfwm4 dbus-daemon xfconf wmctrl
+    mutter
 )
 case $qt in
     5) packages+=(qtbase5-dev qtbase5-private-dev libqt5x11extras5-dev qtwayland5) ;;
