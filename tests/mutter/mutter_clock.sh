@@ -128,6 +128,23 @@ else
         "the clock's parent is $parent ($parent_size), frame extents: $extents"
 fi
 
+# Mutter writes its own view of a window it manages into these properties: out of Alt+Tab, the
+# taskbar and the pager, and on every workspace.
+states=$(xprop -id "$clock" -notype _NET_WM_STATE)
+for state in SKIP_TASKBAR SKIP_PAGER; do
+    if grep -q "_NET_WM_STATE_$state" <<<"$states"; then
+        ok "Mutter has the clock $state"
+    else
+        not_ok "Mutter has the clock $state" "$states"
+    fi
+done
+desktop=$(xprop -id "$clock" -notype _NET_WM_DESKTOP)
+if [ "$desktop" = '_NET_WM_DESKTOP = 4294967295' ]; then
+    ok "Mutter has the clock on all workspaces"
+else
+    not_ok "Mutter has the clock on all workspaces" "$desktop" "$states"
+fi
+
 # --- drag, save, start again ----------------------------------------------------------------
 
 # Every kind of drag ends exactly where the pointer went, on the first drag after the start as
