@@ -21,6 +21,7 @@ packages=(
     kwin-wayland kwin-style-breeze plasma-wayland-protocols libglib2.0-bin python3-dbus
     openbox xfwm4 dbus-daemon xfconf wmctrl
     at-spi2-core python3-gi gir1.2-atspi-2.0 faketime
+    mutter
 )
 case $qt in
     5) packages+=(qtbase5-dev qtbase5-private-dev libqt5x11extras5-dev qtwayland5) ;;
