@@ -28,10 +28,11 @@ import sys
 import tempfile
 import time
 
+import bench_setup
 import compose_report
 import run_bench as rb
 
-REPO = rb.REPO
+REPO = bench_setup.REPO
 OUTPUT_WIDTH, OUTPUT_HEIGHT = 1280, 800
 BACKGROUND = (0x20, 0x30, 0x40)
 CONKY_DIR = os.path.join(REPO, "bench", "conky")
@@ -64,7 +65,7 @@ CONKY_NOTE = (
 
 
 def log(message):
-    rb.log(message)
+    bench_setup.log(message)
 
 
 class Sway:
@@ -170,7 +171,7 @@ class Server:
 
 
 def clock_env(sway, home, extra, x11=False):
-    env = rb.clock_env("", home, extra)
+    env = bench_setup.clock_env("", home, extra)
     del env["DISPLAY"]
     env["WAYLAND_DISPLAY"] = sway.socket
     if x11:
@@ -432,7 +433,7 @@ def main():
         text=True).stdout.strip()
     setting = f"wayland-qt{qt}"
 
-    rb.install_missing(PACKAGES[qt])
+    bench_setup.install_missing(PACKAGES[qt])
     shapedclock = rb.package_file(EXAMPLES[qt], "/shapedclock")
     conky = conky_version()
     conky_env = {"ORLUNE_BENCH_CONKY": CONKY_DIR, "ORLUNE_BENCH_FACE": FACE,
