@@ -129,6 +129,14 @@ def cell(clock, key, scale=1.0, digits=0):
     return "–" if value is None else f"{value / scale:.{digits}f}"
 
 
+def started_xwayland(clock):
+    """Whether the clock made the compositor start Xwayland: yes, no, or in how many starts."""
+    if "xwayland_starts" not in clock:
+        return "–"
+    started, starts = clock["xwayland_starts"], clock["starts"]
+    return {0: "no", starts: "yes"}.get(started, f"{started} of {starts}")
+
+
 def setting_lines(data):
     m = data["machine"]
     server = data["server"]
@@ -149,9 +157,10 @@ def setting_lines(data):
             " context switches per minute | RSS (MiB) | anonymous (MiB) | threads |")
     rule = "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"
     if wayland:
-        head += (" bytes written per minute | damaged buffer pixels per minute | "
+        head += (" started Xwayland | RSS with Xwayland (MiB) | anonymous with Xwayland (MiB) |"
+                 " bytes written per minute | damaged buffer pixels per minute | "
                  "commits per minute |")
-        rule += "---:|---:|---:|"
+        rule += "---|---:|---:|---:|---:|---:|"
     lines += [head, rule]
     for c in data["clocks"]:
         row = (f"| {c['name']} | {c['version']} | {cell(c, 'cpu_min_fine_ms')} | "
@@ -160,22 +169,29 @@ def setting_lines(data):
                f"{cell(c, 'rss_kib', 1024, 1)} | {cell(c, 'anon_kib', 1024, 2)} | "
                f"{cell(c, 'threads')} |")
         if wayland:
-            row += (f" {cell(c, 'sent_bytes_min')} | {cell(c, 'damage_px_min')} | "
+            row += (f" {started_xwayland(c)} | {cell(c, 'rss_with_xwayland_kib', 1024, 1)} | "
+                    f"{cell(c, 'anon_with_xwayland_kib', 1024, 2)} | "
+                    f"{cell(c, 'sent_bytes_min')} | {cell(c, 'damage_px_min')} | "
                     f"{cell(c, 'commits_min')} |")
         lines.append(row)
     lines.append("")
     if wayland:
-        lines += ["sway's share and Xwayland's, per minute; *no clock* is the two with nothing "
-                  "on the output, over an interval as long, in every round: the headless "
-                  "output still times its frames, so part of what sway spends is its own:", "",
-                  "| clock | sway CPU (ms) | Xwayland CPU (ms) | sway context switches | "
-                  "Xwayland context switches |", "|---|---:|---:|---:|---:|"]
+        lines += ["sway's share and Xwayland's, per minute, Xwayland's where the clock started "
+                  "it; *no clock* is sway with nothing on the output, over an interval as long, "
+                  "in every round: the headless output still times its frames, so part of what "
+                  "sway spends is its own:", "",
+                  "| clock | started Xwayland | sway CPU (ms) | Xwayland CPU (ms) | "
+                  "sway context switches | Xwayland context switches | Xwayland RSS (MiB) | "
+                  "Xwayland anonymous (MiB) |", "|---|---|---:|---:|---:|---:|---:|---:|"]
         rows = data["clocks"] + ([dict(data["idle"], name="no clock")] if data.get("idle")
                                  else [])
         for c in rows:
-            lines.append(f"| {c['name']} | {cell(c, 'sway_cpu_min_ms')} | "
+            lines.append(f"| {c['name']} | {started_xwayland(c)} | "
+                         f"{cell(c, 'sway_cpu_min_ms')} | "
                          f"{cell(c, 'Xwayland_cpu_min_ms')} | {cell(c, 'sway_csw_min')} | "
-                         f"{cell(c, 'Xwayland_csw_min')} |")
+                         f"{cell(c, 'Xwayland_csw_min')} | "
+                         f"{cell(c, 'xwayland_rss_kib', 1024, 1)} | "
+                         f"{cell(c, 'xwayland_anon_kib', 1024, 2)} |")
         lines.append("")
     threads = [c for c in data["clocks"] if c.get("thread_csw_min")]
     if threads:

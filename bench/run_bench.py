@@ -31,8 +31,8 @@ import time
 import compose_report
 import soak
 import tick_profile
+from bench_setup import REPO, Xvfb, clock_env, install_missing, log
 
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 PACKAGES = ["xvfb", "xdotool", "x11-utils", "x11-apps", "qtbase5-examples", "buici-clock",
@@ -53,26 +53,8 @@ PAINT_LINE = re.compile(r"^orlune\.paint: (\d+)\s*$")
 REFERENCE = "shapedclock"
 
 
-def log(message):
-    print(message, flush=True)
-
-
 # ---------------------------------------------------------------------------------------------
 # Set-up
-
-
-def install_missing(packages):
-    missing = [p for p in packages
-               if "install ok installed" not in subprocess.run(
-                   ["dpkg-query", "-W", "-f=${Status}", p],
-                   capture_output=True, text=True).stdout]
-    if not missing:
-        return
-    sudo = [] if os.geteuid() == 0 else ["sudo"]
-    log("Installing: " + " ".join(missing))
-    subprocess.run(sudo + ["apt-get", "update", "-qq"], check=True)
-    subprocess.run(sudo + ["env", "DEBIAN_FRONTEND=noninteractive", "apt-get", "install", "-y",
-                           "-qq", "--no-install-recommends"] + missing, check=True)
 
 
 def package_file(package, suffix):
@@ -88,33 +70,6 @@ def package_version(package):
     out = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], capture_output=True,
                          text=True).stdout
     return out or "?"
-
-
-class Xvfb:
-    """A private X server; -noreset keeps it from resetting (and re-reading its keymap, which
-    delays the next client by ~80 ms) whenever the last clock has gone."""
-
-    def __init__(self):
-        read_fd, write_fd = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            self.proc.kill()
-            sys.exit("Xvfb did not start")
-        self.display = ":" + number
-
-    def close(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
 
 
 # ---------------------------------------------------------------------------------------------
@@ -184,19 +139,6 @@ def mapped_libraries(pid):
 
 class ClockDied(Exception):
     pass
-
-
-def clock_env(display, home, extra):
-    # The user's own Qt and display settings stay out: every clock gets Qt's defaults.
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith("QT_") and k not in (
-               "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_SESSION_TYPE", "XDG_RUNTIME_DIR",
-               "XDG_CONFIG_HOME", "HOME")}
-    runtime = os.path.join(home, "runtime")
-    os.mkdir(runtime, 0o700)
-    env.update(HOME=home, DISPLAY=display, XDG_RUNTIME_DIR=runtime)
-    env.update(extra)
-    return env
 
 
 def sleep_until(deadline, proc):

@@ -3,7 +3,8 @@
 with the clock's memory, file descriptors and X resources sampled along the way; and a clock
 left idle for a long time, sampled once a minute.
 
-Used by run_bench.py in the bench's private Xvfb. Alone (its own Xvfb, a fresh HOME):
+Used by run_bench.py in the bench's private Xvfb. Alone (its own Xvfb, a fresh HOME, set up by
+bench_setup.py as the bench sets them up):
   bench/soak.py path/to/orlune [--length short|long]   writes docs/soak-<length>.md and .png
   bench/soak.py path/to/orlune --idle-minutes N        writes docs/idle.md and .png
 Both rewrite their report with every sample, so a run cut short still leaves what it measured.
@@ -16,6 +17,8 @@ import signal
 import subprocess
 import tempfile
 import time
+
+import bench_setup
 
 # Actions in the order they repeat: every design, every size, the About window opened and
 # closed, and a menu dismissed. Keys go to the open menu; Up from the top wraps to the bottom:
@@ -589,9 +592,6 @@ def main():
     import argparse
     import sys
 
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    import run_bench
-
     parser = argparse.ArgumentParser(description="Soak of Orlune's context menu, or a long idle")
     parser.add_argument("orlune")
     parser.add_argument("length_arg", nargs="?", choices=sorted(LENGTHS), metavar="length",
@@ -609,7 +609,7 @@ def main():
     parser.add_argument("--under", help="run the clock under this command, e.g. heaptrack")
     parser.add_argument("--idle-minutes", type=int,
                         help="leave one clock idle this long instead, sampled once a minute")
-    parser.add_argument("--out", default=os.path.join(run_bench.REPO, "docs"),
+    parser.add_argument("--out", default=os.path.join(bench_setup.REPO, "docs"),
                         help="folder for the report and chart (default docs/)")
     args = parser.parse_args()
     # Stopped by hand (Ctrl-C, or kill from a script that started it in the background), a run
@@ -620,14 +620,14 @@ def main():
     orlune = os.path.abspath(args.orlune)
     if not args.from_samples and not os.access(orlune, os.X_OK):
         sys.exit(f"not an executable: {orlune}")
-    run_bench.install_missing(["xvfb", "xdotool", "xrestop", "gnuplot-nox"])
+    bench_setup.install_missing(["xvfb", "xdotool", "xrestop", "gnuplot-nox"])
     os.makedirs(args.out, exist_ok=True)
-    env_for = lambda display, home: run_bench.clock_env(display, home, {})  # noqa: E731
+    env_for = lambda display, home: bench_setup.clock_env(display, home, {})  # noqa: E731
     workdir = tempfile.mkdtemp(prefix="orlune-soak-charts-")
     # Writing a report again from a samples log needs no X server.
-    xvfb = None if args.from_samples else run_bench.Xvfb()
+    xvfb = None if args.from_samples else bench_setup.Xvfb()
     if xvfb:
-        run_bench.log(f"Xvfb on {xvfb.display}")
+        bench_setup.log(f"Xvfb on {xvfb.display}")
     try:
         if args.idle_minutes or (args.from_samples
                                  and os.path.basename(args.from_samples).startswith("idle")):
@@ -650,7 +650,7 @@ def main():
                                round(samples[-1]["minutes"]))
                 write_idle_chart(chart, samples, workdir)
                 write_idle(samples, samples[-1]["minutes"] >= minutes - 1e-6, minutes)
-                run_bench.log(f"Wrote {report} and {chart}")
+                bench_setup.log(f"Wrote {report} and {chart}")
                 return
             if os.path.exists(samples_log):
                 os.remove(samples_log)
@@ -660,8 +660,8 @@ def main():
                     f.write(json.dumps(samples[-1]) + "\n")
                 write_idle(samples)
 
-            samples = run_idle(orlune, xvfb.display, args.idle_minutes, env_for, run_bench.log,
-                               sampled)
+            samples = run_idle(orlune, xvfb.display, args.idle_minutes, env_for,
+                               bench_setup.log, sampled)
             with open(samples_log, "a") as f:
                 f.write(json.dumps({"end": {"minutes": args.idle_minutes}}) + "\n")
             write_idle(samples, samples[-1]["minutes"] >= args.idle_minutes - 1e-6)
@@ -689,20 +689,20 @@ def main():
             if args.from_samples:
                 result = read_samples(args.from_samples)
                 write_soak_report(report, chart, result, workdir, True)
-                run_bench.log(f"Wrote {report} and {chart}")
+                bench_setup.log(f"Wrote {report} and {chart}")
                 return
             if os.path.exists(samples_log):
                 os.remove(samples_log)
             try:
-                result = run_soak(orlune, xvfb.display, length, env_for, run_bench.log,
+                result = run_soak(orlune, xvfb.display, length, env_for, bench_setup.log,
                                   args.actions, args.only.split(",") if args.only else None,
                                   write_soak, args.under.split() if args.under else (),
                                   args.sample_every)
             except SoakFailed as e:
                 sys.exit(f"soak: {e}")
             write_soak(result, final=True)
-            run_bench.log("\n".join(report_lines(result, os.path.basename(chart))))
-        run_bench.log(f"Wrote {report} and {chart}")
+            bench_setup.log("\n".join(report_lines(result, os.path.basename(chart))))
+        bench_setup.log(f"Wrote {report} and {chart}")
     finally:
         if xvfb:
             xvfb.close()

@@ -6,10 +6,12 @@ Usage: bench/wayland_bench.py path/to/orlune [--setting wayland-qt5|wayland-qt6]
                               [--tick-seconds S] [--out DIR]
 
 sway runs with its headless backend and the pixman renderer, as the end-to-end tests run it, one
-output of 1280×800. Every clock is started on its own, one after another, in that sway, with
-the same measurements as bench/run_bench.py makes on X11 (it reuses its helpers), the
-compositor in the X server's place: sway's CPU and context switches over the same interval, and
-Xwayland's, which sway starts at once, for the clients that draw through it. Two more starts
+output of 1280×800, and starts Xwayland when the first X client connects, as sway does by
+default. Every clock is started on its own, one after another, in a sway whose Xwayland has not
+started (sway is started again after a clock that started it), with the same measurements as
+bench/run_bench.py makes on X11 (it reuses its helpers), the compositor in the X server's place:
+sway's CPU and context switches over the same interval, and Xwayland's, with its memory, when the
+clock made sway start it. Two more starts
 per clock and round are not in the main tables: Orlune with its paint log on, and every clock
 under strace with WAYLAND_DEBUG, for the bytes it writes to its sockets and the buffer pixels
 it tells the compositor to read. Writes DIR/bench-SETTING.json and composes DIR/benchmarks.md
@@ -18,7 +20,6 @@ from every result file there (bench/compose_report.py).
 
 import argparse
 import os
-import pwd
 import re
 import shutil
 import signal
@@ -28,22 +29,25 @@ import sys
 import tempfile
 import time
 
+import bench_setup
 import compose_report
 import run_bench as rb
 
-REPO = rb.REPO
+REPO = bench_setup.REPO
 OUTPUT_WIDTH, OUTPUT_HEIGHT = 1280, 800
 BACKGROUND = (0x20, 0x30, 0x40)
 CONKY_DIR = os.path.join(REPO, "bench", "conky")
 # Orlune's default: the large gold face.
 FACE = os.path.join(REPO, "resources", "Золотые_часы.png")
 FACE_SIZE = 250
+# As root, sway runs as nobody.
+SWAY_USER = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 
 PACKAGES = {
     "5": ["sway", "grim", "conky-all", "qtbase5-examples", "qtwayland5", "strace",
-          "gnuplot-nox", "xwayland", "x11-xserver-utils"],
+          "gnuplot-nox", "xwayland", "x11-apps"],
     "6": ["sway", "grim", "conky-all", "qt6-base-examples", "qt6-wayland", "strace",
-          "gnuplot-nox", "xwayland", "x11-xserver-utils"],
+          "gnuplot-nox", "xwayland", "x11-apps"],
 }
 EXAMPLES = {"5": "qtbase5-examples", "6": "qt6-base-examples"}
 QT_CORE = {"5": "libqt5core5a", "6": "libqt6core6t64"}
@@ -60,17 +64,25 @@ CONKY_NOTE = (
     "surface only for an X11 window (cairo_xlib_surface_create); on its Wayland output, a "
     "layer surface, the draw hook has no surface to draw on, so a Lua clock shows only through "
     "Xwayland, which is how its users run Lua clocks on Wayland. Its compositor cost is "
-    "therefore sway's and Xwayland's; Orlune and shapedclock leave Xwayland idle.")
+    "therefore sway's and that of the Xwayland it makes sway start.")
+XWAYLAND_NOTE = (
+    "sway starts Xwayland when the first X client connects to the DISPLAY it gives its clients "
+    "(its default), and keeps it until sway ends. Every clock gets that DISPLAY, as under sway, "
+    "and starts in a sway whose Xwayland has not started; *started Xwayland* says whether the "
+    "clock made sway start it (in how many starts, where not in all). For a clock that did, "
+    "Xwayland's CPU and context switches are in the compositor's columns and its memory in the "
+    "columns *with Xwayland*, 10 s after the clock showed.")
 
 
 def log(message):
-    rb.log(message)
+    bench_setup.log(message)
 
 
 class Sway:
-    """A headless sway of one output with Xwayland started at once. sway refuses to run as
+    """A headless sway of one output that starts Xwayland on demand. sway refuses to run as
     root: there it runs as nobody, in a folder of its own that the clients, running as root,
-    can still reach."""
+    can still reach; the clients of Xwayland run as nobody too, as it lets in only its own
+    user."""
 
     def __init__(self, work):
         self.work = work
@@ -85,17 +97,17 @@ class Sway:
                     # shapedclock is an ordinary window: floating, it keeps its own size as
                     # on X11 instead of being tiled to the whole output.
                     "for_window [app_id=\".*\"] floating enable\n"
-                    "xwayland force\n"
-                    # Xwayland lets in only sway's user; the clocks run as the bench's.
-                    f"exec sh -c 'xhost +si:localuser:{pwd.getpwuid(os.geteuid()).pw_name} "
-                    f">/dev/null; echo $DISPLAY > {display_file}'\n")
+                    "for_window [class=\".*\"] floating enable\n"
+                    # sway's default, written out: Xwayland starts with its first client.
+                    "xwayland enable\n"
+                    f"exec sh -c 'echo $DISPLAY > {display_file}'\n")
         os.chmod(config, 0o644)
         as_user = []
         if os.geteuid() == 0:
             os.chown(self.runtime, 65534, 65534)
             open(display_file, "w").close()
             os.chown(display_file, 65534, 65534)
-            as_user = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+            as_user = SWAY_USER
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": work,
                "XDG_RUNTIME_DIR": self.runtime, "WLR_BACKENDS": "headless",
                "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman",
@@ -120,7 +132,13 @@ class Sway:
             self.close()
             with open(self.log_path) as f:
                 sys.exit("sway did not start:\n" + f.read()[-2000:])
-        self.background = self.screen()
+        # Until sway has drawn its background, the output is black.
+        self.background = bytes(BACKGROUND) * (OUTPUT_WIDTH * OUTPUT_HEIGHT)
+        while self.screen_pixels() != self.background:
+            if time.monotonic() > deadline:
+                self.close()
+                sys.exit("sway shows no background")
+            time.sleep(0.05)
 
     @property
     def pid(self):
@@ -142,17 +160,36 @@ class Sway:
                 return int(pid)
         return None
 
-    def screen(self):
-        """The whole output as PPM bytes (grim asks sway for a copy of it)."""
-        return subprocess.run(["grim", "-t", "ppm", "-"], env=self.client_env(),
-                              capture_output=True, check=True).stdout
+    def screen_pixels(self):
+        """The whole output's pixels, RGB (grim asks sway for a copy of it, as PPM)."""
+        ppm = subprocess.run(["grim", "-t", "ppm", "-"], env=self.client_env(),
+                             capture_output=True, check=True).stdout
+        # "P6\n<width> <height>\n255\n", then the pixels.
+        return ppm.split(b"\n", 3)[3]
 
     def client_env(self):
         return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "WAYLAND_DISPLAY": self.socket,
                 "XDG_RUNTIME_DIR": self.runtime}
 
     def close(self):
+        xwayland = self.xwayland_pid()
         rb.stop(self.proc)
+        # Xwayland ends with its compositor; if it lingers, it goes too.
+        deadline = time.monotonic() + 5
+        while xwayland and self.xwayland_pid() == xwayland:
+            if time.monotonic() > deadline:
+                os.kill(xwayland, signal.SIGKILL)
+                break
+            time.sleep(0.05)
+
+
+def sway_without_xwayland(sway, work):
+    """sway, or a sway started afresh when a clock before has made it start Xwayland."""
+    if sway and not sway.xwayland_pid():
+        return sway
+    if sway:
+        sway.close()
+    return Sway(tempfile.mkdtemp(prefix="sway-", dir=work))
 
 
 class Server:
@@ -169,19 +206,17 @@ class Server:
                 for name, pid in self.pids.items()}
 
 
-def clock_env(sway, home, extra, x11=False):
-    env = rb.clock_env("", home, extra)
-    del env["DISPLAY"]
+def clock_env(sway, home, extra):
+    """A clock's environment as sway gives it to its clients: both displays."""
+    env = bench_setup.clock_env(sway.x_display, home, extra)
     env["WAYLAND_DISPLAY"] = sway.socket
-    if x11:
-        env["DISPLAY"] = sway.x_display
     return env
 
 
 def wait_for_background(sway):
     """Until the last clock's surface has gone from the output."""
     deadline = time.monotonic() + 10
-    while sway.screen() != sway.background:
+    while sway.screen_pixels() != sway.background:
         if time.monotonic() > deadline:
             raise rb.ClockDied("the output still shows the clock before")
         time.sleep(0.05)
@@ -192,7 +227,7 @@ def wait_for_pixels(sway, proc, started):
     while True:
         if proc.poll() is not None:
             raise rb.ClockDied(f"exited with {proc.returncode} before showing anything")
-        if sway.screen() != sway.background:
+        if sway.screen_pixels() != sway.background:
             return time.monotonic()
         if time.monotonic() - started > rb.MAP_TIMEOUT_S:
             raise rb.ClockDied("nothing shown")
@@ -232,8 +267,13 @@ def measure(clock, sway, tick_seconds):
     trace_path = os.path.join(home, "strace.log")
     try:
         wait_for_background(sway)
-        env = clock_env(sway, home, clock.get("env", {}), clock.get("x11", False))
+        env = clock_env(sway, home, clock.get("env", {}))
         argv = clock["argv"]
+        if clock.get("x11") and os.geteuid() == 0:
+            # Xwayland lets in only sway's user.
+            for path in (home, env["XDG_RUNTIME_DIR"]):
+                os.chown(path, 65534, 65534)
+            argv = SWAY_USER + argv
         if clock.get("traced"):
             env["WAYLAND_DEBUG"] = "client"
             argv = ["strace", "-f", "-qq", "-e", "trace=sendmsg,sendto,write,writev",
@@ -252,8 +292,8 @@ def measure(clock, sway, tick_seconds):
 
 
 def measure_idle(sway, tick_seconds):
-    """sway and Xwayland with no clock on the output, over an interval as long: what the
-    compositor costs by itself (a headless output still has frames to time)."""
+    """sway with no clock on the output, over an interval as long: what the compositor costs
+    by itself (a headless output still has frames to time). It starts no Xwayland."""
     wait_for_background(sway)
     server = Server(sway)
     time.sleep(rb.TICK_START_S)
@@ -268,6 +308,7 @@ def measure_idle(sway, tick_seconds):
     result["server_cpu_min_ms"] = sum(result[f"{n}_cpu_min_ms"] for n in s0)
     result["server_csw_min"] = sum(result[f"{n}_csw_min"] for n in s0)
     result["both_cpu_min_ms"] = result["server_cpu_min_ms"]
+    result["xwayland_started"] = bool(sway.xwayland_pid())
     return result
 
 
@@ -292,6 +333,9 @@ def watch(clock, proc, sway, started, tick_seconds, log_path, trace_path):
     rb.sleep_until(mapped + rb.MEMORY_AT_S, proc)
     memory = rb.status_kib(pid)
     libraries = rb.mapped_libraries(pid)
+    # No Xwayland ran before the clock started: one that runs now, the clock made sway start.
+    xwayland = sway.xwayland_pid()
+    xwayland_memory = rb.status_kib(xwayland) if xwayland else {"VmRSS": 0, "RssAnon": 0}
 
     rb.sleep_until(t0 + tick_seconds, proc)
     t1, ns1, csw1, s1 = time.monotonic(), rb.cpu_ns(pid), rb.context_switches(pid), server.sample()
@@ -309,6 +353,11 @@ def watch(clock, proc, sway, started, tick_seconds, log_path, trace_path):
         "file_kib": memory["RssFile"],
         "threads": memory["Threads"],
         "libraries": libraries,
+        "xwayland_started": bool(xwayland),
+        "xwayland_rss_kib": xwayland_memory["VmRSS"],
+        "xwayland_anon_kib": xwayland_memory["RssAnon"],
+        "rss_with_xwayland_kib": memory["VmRSS"] + xwayland_memory["VmRSS"],
+        "anon_with_xwayland_kib": memory["RssAnon"] + xwayland_memory["RssAnon"],
     }
     server_ns = server_csw = 0
     for name in s0:
@@ -432,7 +481,7 @@ def main():
         text=True).stdout.strip()
     setting = f"wayland-qt{qt}"
 
-    rb.install_missing(PACKAGES[qt])
+    bench_setup.install_missing(PACKAGES[qt])
     shapedclock = rb.package_file(EXAMPLES[qt], "/shapedclock")
     conky = conky_version()
     conky_env = {"ORLUNE_BENCH_CONKY": CONKY_DIR, "ORLUNE_BENCH_FACE": FACE,
@@ -443,10 +492,14 @@ def main():
          "env": conky_env, "x11": True, "version": "conky " + conky},
         {"name": rb.REFERENCE, "argv": [shapedclock], "env": {"QT_QPA_PLATFORM": "wayland"},
          "version": "Qt " + rb.package_version(EXAMPLES[qt])},
+        {"name": "xclock", "argv": ["xclock", "-analog", "-update", "1"], "x11": True,
+         "version": "x11-apps " + rb.package_version("x11-apps")},
     ]
     paint_clock = dict(clocks[0], name="orlune with its paint log", paint_log=True,
                        env={"QT_LOGGING_RULES": "orlune.paint.debug=true"})
     traced = [dict(c, name=c["name"] + " traced", traced=True) for c in clocks[:2]]
+    # The clocks that start no Xwayland first, so that sway is started again less often.
+    order = [clocks[0], clocks[2], traced[0], paint_clock, clocks[1], clocks[3], traced[1]]
 
     load_before = rb.loadavg()
     began = time.monotonic()
@@ -454,14 +507,17 @@ def main():
     idle = []
     paint_runs = []
     work = tempfile.mkdtemp(prefix="orlune-bench-sway-")
-    sway = Sway(work)
-    log(f"sway on {sway.socket}, Xwayland on {sway.x_display}; {args.runs} rounds")
+    os.chmod(work, 0o711)
+    sway = sway_without_xwayland(None, work)
+    log(f"sway on {sway.socket}, Xwayland on demand on {sway.x_display}; {args.runs} rounds")
     try:
         for run in range(args.runs):
+            sway = sway_without_xwayland(sway, work)
             idle.append(measure_idle(sway, args.tick_seconds))
-            log(f"round {run + 1} no clock: sway {idle[-1]['sway_cpu_min_ms']:5.1f} ms, "
-                f"Xwayland {idle[-1].get('Xwayland_cpu_min_ms', 0):5.1f} ms per minute")
-            for clock in clocks + traced + [paint_clock]:
+            log(f"round {run + 1} no clock: sway {idle[-1]['sway_cpu_min_ms']:5.1f} ms per "
+                f"minute, Xwayland {'started' if idle[-1]['xwayland_started'] else 'not started'}")
+            for clock in order:
+                sway = sway_without_xwayland(sway, work)
                 try:
                     r = measure(clock, sway, args.tick_seconds)
                 except rb.ClockDied as e:
@@ -473,8 +529,10 @@ def main():
                 results[clock["name"]].append(r)
                 log(f"round {run + 1} {clock['name']:14} shown {r['map_ms']:5.0f} ms, "
                     f"CPU/min {r['cpu_min_fine_ms']:5.1f} ms, sway "
-                    f"{r.get('sway_cpu_min_ms', 0):5.1f} ms, Xwayland "
-                    f"{r.get('Xwayland_cpu_min_ms', 0):5.1f} ms, csw/min {r['csw_min']:.0f}, "
+                    f"{r.get('sway_cpu_min_ms', 0):5.1f} ms, Xwayland " +
+                    (f"{r.get('Xwayland_cpu_min_ms', 0):5.1f} ms, {r['xwayland_rss_kib']} KiB"
+                     if r["xwayland_started"] else "not started") +
+                    f", csw/min {r['csw_min']:.0f}, "
                     f"RSS {r['rss_kib']} KiB, anon {r['anon_kib']} KiB" +
                     (f", sent {r['sent_bytes_min']:.0f} B/min, damage "
                      f"{r['damage_px_min']:.0f} px/min" if clock.get("traced") else ""))
@@ -487,6 +545,11 @@ def main():
     medians = summarize(results)
     for name in medians:
         runs = results[name]
+        medians[name]["xwayland_starts"] = sum(r["xwayland_started"] for r in runs)
+        medians[name]["starts"] = len(runs)
+        if not medians[name]["xwayland_starts"]:
+            for key in ("xwayland_rss_kib", "xwayland_anon_kib"):
+                del medians[name][key]
         threads = sorted({t for r in runs for t in r["thread_csw_min"]})
         medians[name]["thread_csw_min"] = {
             t: statistics.median(r["thread_csw_min"].get(t, 0) for r in runs) for t in threads}
@@ -506,10 +569,12 @@ def main():
         setting=setting, server="sway + Xwayland", peer="conky", machine=machine,
         clocks=[dict(name=c["name"], version=c["version"], **medians[c["name"]])
                 for c in clocks],
-        idle={k: statistics.median(r[k] for r in idle) for k in idle[0]},
+        idle=dict(summarize({"idle": idle})["idle"],
+                  xwayland_starts=sum(r["xwayland_started"] for r in idle), starts=len(idle)),
         timing=timing, runs=args.runs, tick_seconds=args.tick_seconds,
         load_before=load_before, load_after=rb.loadavg(), elapsed=elapsed,
-        notes=[f"Orlune said: {startup_line}", CONKY_NOTE.format(version=conky)])
+        notes=[f"Orlune said: {startup_line}", XWAYLAND_NOTE,
+               CONKY_NOTE.format(version=conky)])
     path = compose_report.write_result(args.out, data)
     report = compose_report.compose(args.out)
     log("")

@@ -36,16 +36,17 @@ QString describe_display(const EnvironmentLookup &environment, const QString &pl
 }
 
 // The line for platforms none of whose displays opened; empty when one of them does, or when the
-// program can't tell (a platform other than xcb and wayland).
+// program can't tell (a platform other than xcb and wayland). The toolkit tries them in order, so
+// a display after one that opens is not looked at.
 QString none_opens(const EnvironmentLookup &environment, const DisplayLooks &looks,
-                   const QStringList &platforms)
+                   const std::function<bool()> &x_opens, const QStringList &platforms)
 {
     QStringList tried;
     for (const QString &platform : platforms) {
         const bool wayland = platform == QLatin1String("wayland");
         if (!wayland && platform != QLatin1String("xcb"))
             return {};
-        if (wayland ? looks.wayland_opens : looks.x_opens)
+        if (wayland ? looks.wayland_opens : x_opens())
             return {};
         const QString display = describe_display(environment, platform);
         if (!tried.contains(display))
@@ -88,6 +89,13 @@ PlatformChoice choose_platform(const EnvironmentLookup &environment, const Displ
     if (!environment("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"))
         choice.overrides.emplace_back("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
 
+    std::optional<bool> x_looked;
+    const std::function<bool()> x_opens = [&] {
+        if (!x_looked)
+            x_looked = non_empty(environment, "DISPLAY") && looks.x_opens();
+        return *x_looked;
+    };
+
     const QStringList user = user_platforms(environment);
     QStringList platforms = user;
     if (user == QStringList{QStringLiteral("wayland")}) {
@@ -96,20 +104,20 @@ PlatformChoice choose_platform(const EnvironmentLookup &environment, const Displ
         if (looks.wayland_opens && looks.layer_shell) {
             choice.layer_surface = true;
             platforms = QStringList{QStringLiteral("wayland")};
-        } else if (non_empty(environment, "DISPLAY") && looks.x_opens) {
+        } else if (x_opens()) {
             platforms = QStringList{QStringLiteral("xcb")};
         } else if (looks.wayland_opens || !non_empty(environment, "DISPLAY")) {
             platforms = QStringList{QStringLiteral("wayland")};
         } else {
             platforms = QStringList{QStringLiteral("wayland"), QStringLiteral("xcb")};
         }
-        if (looks.wayland_opens || looks.x_opens)
+        if (looks.wayland_opens || x_opens())
             choice.overrides.emplace_back("QT_QPA_PLATFORM", platforms.first().toLatin1());
     } else if (user.isEmpty()) {
         // Outside a Wayland session the toolkit picks X11 itself.
         platforms = QStringList{QStringLiteral("xcb")};
     }
-    choice.no_display = none_opens(environment, looks, platforms);
+    choice.no_display = none_opens(environment, looks, x_opens, platforms);
     return choice;
 }
 
@@ -127,12 +135,12 @@ SettledPlatform settle_platform()
         looks.layer_shell = wayland.offers_layer_shell && layer_shell_available();
         kwin = wayland.kwin;
     }
-    if (const std::optional<QString> display = non_empty(environment, "DISPLAY")) {
-        const XLook x = look_at_x_display(display->toLocal8Bit());
-        looks.x_opens = x.opens;
+    looks.x_opens = [&] {
+        const XLook x = look_at_x_display(environment("DISPLAY").value_or(QString()).toLocal8Bit());
         if (x.opens)
             settled.x_resources = x.resources;
-    }
+        return x.opens;
+    };
 
     const PlatformChoice choice = choose_platform(environment, looks);
     if (!choice.no_display.isEmpty()) {

@@ -5,16 +5,20 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
-// What the program found out about the session's displays before the toolkit starts.
+// What the program finds out about the session's displays before the toolkit starts.
 struct DisplayLooks
 {
     bool wayland_opens = false; // the Wayland display accepted a connection
     bool layer_shell = false;   // its compositor offers the layer shell and the clock can use it
-    bool x_opens = false;       // the X display in DISPLAY accepted a connection
+    // Whether the X display in DISPLAY accepts a connection. A Wayland compositor may start
+    // XWayland for the first X client that connects and keep it for the rest of the session, so
+    // this is asked only where the choice depends on it, and never when DISPLAY is unset or empty.
+    std::function<bool()> x_opens;
 };
 
 // The platform the clock runs on, as environment variables to set before the toolkit starts.
@@ -32,7 +36,9 @@ struct PlatformChoice
 // the clock is a layer surface where the compositor offers the layer shell, runs on X11 through
 // XWayland where it doesn't (a window there can place itself), and is a plain Wayland window
 // otherwise. What the user set in QT_QPA_PLATFORM stays, except that a forced "wayland" still gets
-// the layer surface.
+// the layer surface. The X display is looked at only where X11 is a choice: outside a Wayland
+// session, without the layer shell, when the Wayland display doesn't open, or when the user names
+// xcb (after any platform before it that doesn't open).
 PlatformChoice choose_platform(const EnvironmentLookup &environment, const DisplayLooks &looks);
 
 // What settle_platform() found.
@@ -40,7 +46,8 @@ struct SettledPlatform
 {
     // False, after one line on stderr, when there is no display to show the clock on.
     bool has_display = false;
-    // The resource database of the X server in DISPLAY, when it was reached.
+    // The resource database of the X server in DISPLAY, when the choice looked at it and it
+    // opened.
     std::optional<QByteArray> x_resources;
 };
 

@@ -32,6 +32,8 @@ void PlatformSetupTest::choice_data()
     QTest::addColumn<bool>("layer_surface");      // the clock is a layer surface
     QTest::addColumn<bool>("gl_integration_off"); // QT_XCB_GL_INTEGRATION=none set
     QTest::addColumn<QString>("no_display");      // the line when nothing opens, or empty
+    // The X display was connected to: on Wayland that can start XWayland for the whole session.
+    QTest::addColumn<bool>("x_looked");
 
     const Variables x11{"DISPLAY=:0", "XDG_SESSION_TYPE=x11"};
     const Variables wayland{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"};
@@ -43,63 +45,78 @@ void PlatformSetupTest::choice_data()
     const Looks only_x{false, false, true};
     const Looks nothing{false, false, false};
 
-    QTest::newRow("X11 session") << x11 << only_x << "" << false << true << "";
-    QTest::newRow("Wayland with layer shell") << wayland << all << "wayland" << true << true << "";
+    QTest::newRow("X11 session") << x11 << only_x << "" << false << true << "" << true;
+    QTest::newRow("Wayland with layer shell")
+        << wayland << all << "wayland" << true << true << "" << false;
     QTest::newRow("Wayland with layer shell, no XWayland")
-        << no_xwayland << Looks{true, true, false} << "wayland" << true << true << "";
+        << no_xwayland << Looks{true, true, false} << "wayland" << true << true << "" << false;
     QTest::newRow("Wayland with XWayland")
-        << wayland << no_layer_shell << "xcb" << false << true << "";
+        << wayland << no_layer_shell << "xcb" << false << true << "" << true;
     QTest::newRow("Wayland, only the session type says so")
         << Variables{"DISPLAY=:1", "XDG_SESSION_TYPE=wayland"} << only_x << "xcb" << false << true
-        << "";
+        << "" << true;
     QTest::newRow("Wayland without XWayland")
-        << no_xwayland << only_wayland << "wayland" << false << true << "";
+        << no_xwayland << only_wayland << "wayland" << false << true << "" << false;
     QTest::newRow("Wayland with an empty DISPLAY")
-        << with(wayland, "DISPLAY=") << only_wayland << "wayland" << false << true << "";
+        << with(wayland, "DISPLAY=") << only_wayland << "wayland" << false << true << "" << false;
     QTest::newRow("Wayland, XWayland named but gone")
-        << wayland << only_wayland << "wayland" << false << true << "";
+        << wayland << only_wayland << "wayland" << false << true << "" << true;
     QTest::newRow("Wayland socket gone, XWayland there")
-        << wayland << only_x << "xcb" << false << true << "";
+        << wayland << only_x << "xcb" << false << true << "" << true;
     QTest::newRow("user forces native Wayland")
-        << with(wayland, "QT_QPA_PLATFORM=wayland") << no_layer_shell << "" << false << true << "";
+        << with(wayland, "QT_QPA_PLATFORM=wayland") << no_layer_shell << "" << false << true << ""
+        << false;
     QTest::newRow("user forces native Wayland, layer shell there")
-        << with(wayland, "QT_QPA_PLATFORM=wayland") << all << "" << true << true << "";
+        << with(wayland, "QT_QPA_PLATFORM=wayland") << all << "" << true << true << "" << false;
     QTest::newRow("user forces xcb")
-        << with(wayland, "QT_QPA_PLATFORM=xcb") << all << "" << false << true << "";
-    QTest::newRow("user lists platforms")
-        << with(wayland, "QT_QPA_PLATFORM=wayland;xcb") << all << "" << false << true << "";
-    QTest::newRow("user chose a GL integration")
-        << with(x11, "QT_XCB_GL_INTEGRATION=xcb_glx") << only_x << "" << false << false << "";
+        << with(wayland, "QT_QPA_PLATFORM=xcb") << all << "" << false << true << "" << true;
+    QTest::newRow("user lists platforms") << with(wayland, "QT_QPA_PLATFORM=wayland;xcb") << all
+                                          << "" << false << true << "" << false;
+    QTest::newRow("user chose a GL integration") << with(x11, "QT_XCB_GL_INTEGRATION=xcb_glx")
+                                                 << only_x << "" << false << false << "" << true;
     QTest::newRow("user chose about shared memory")
-        << with(x11, "QT_XCB_NO_MITSHM=") << only_x << "" << false << true << "";
+        << with(x11, "QT_XCB_NO_MITSHM=") << only_x << "" << false << true << "" << true;
     QTest::newRow("user chose a Wayland buffer integration")
         << with(wayland, "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=wayland-egl") << all << "wayland"
-        << true << true << "";
+        << true << true << "" << false;
     QTest::newRow("user asked for the default GL integration")
         << with(wayland, "QT_XCB_GL_INTEGRATION=") << no_layer_shell << "xcb" << false << false
-        << "";
+        << "" << true;
 
     QTest::newRow("dead Wayland socket, no DISPLAY")
         << Variables{"WAYLAND_DISPLAY=gone-0"} << nothing << "" << false << true
-        << "Orlune: can't open the Wayland display \"gone-0\"; no display to show the clock on";
+        << "Orlune: can't open the Wayland display \"gone-0\"; no display to show the clock on"
+        << false;
     QTest::newRow("neither display opens")
         << wayland << nothing << "" << false << true
         << "Orlune: can't open the Wayland display \"wayland-0\" nor the X display \":0\"; no "
-           "display to show the clock on";
+           "display to show the clock on"
+        << true;
     QTest::newRow("X display gone") << x11 << nothing << "" << false << true
                                     << "Orlune: can't open the X display \":0\"; no display to "
-                                       "show the clock on";
+                                       "show the clock on"
+                                    << true;
     QTest::newRow("no display at all")
         << Variables{} << nothing << "" << false << true
-        << "Orlune: can't open an X display (DISPLAY is not set); no display to show the clock on";
+        << "Orlune: can't open an X display (DISPLAY is not set); no display to show the clock on"
+        << false;
     QTest::newRow("forced wayland, socket gone")
         << with(wayland, "QT_QPA_PLATFORM=wayland") << only_x << "" << false << true
-        << "Orlune: can't open the Wayland display \"wayland-0\"; no display to show the clock on";
+        << "Orlune: can't open the Wayland display \"wayland-0\"; no display to show the clock on"
+        << false;
     QTest::newRow("forced xcb, X gone")
         << with(wayland, "QT_QPA_PLATFORM=xcb") << only_wayland << "" << false << true
-        << "Orlune: can't open the X display \":0\"; no display to show the clock on";
+        << "Orlune: can't open the X display \":0\"; no display to show the clock on" << true;
+    QTest::newRow("user lists platforms, Wayland gone")
+        << with(wayland, "QT_QPA_PLATFORM=wayland;xcb") << only_x << "" << false << true << ""
+        << true;
+    QTest::newRow("user lists platforms, neither opens")
+        << with(wayland, "QT_QPA_PLATFORM=wayland;xcb") << nothing << "" << false << true
+        << "Orlune: can't open the Wayland display \"wayland-0\" nor the X display \":0\"; no "
+           "display to show the clock on"
+        << true;
     QTest::newRow("another platform is the toolkit's to try")
-        << Variables{"QT_QPA_PLATFORM=offscreen"} << nothing << "" << false << true << "";
+        << Variables{"QT_QPA_PLATFORM=offscreen"} << nothing << "" << false << true << "" << false;
 }
 
 void PlatformSetupTest::choice()
@@ -110,9 +127,17 @@ void PlatformSetupTest::choice()
     QFETCH(bool, layer_surface);
     QFETCH(bool, gl_integration_off);
     QFETCH(QString, no_display);
+    QFETCH(bool, x_looked);
 
+    bool x_asked = false;
+    const auto x_opens = [&] {
+        if (x_asked)
+            qFatal("the X display was looked at twice");
+        x_asked = true;
+        return looks.x;
+    };
     const PlatformChoice choice
-        = choose_platform(environment_of(variables), {looks.wayland, looks.layer_shell, looks.x});
+        = choose_platform(environment_of(variables), {looks.wayland, looks.layer_shell, x_opens});
     QString set_platform;
     bool set_gl = false;
     bool set_no_shm = false;
@@ -133,6 +158,7 @@ void PlatformSetupTest::choice()
     QCOMPARE(choice.layer_surface, layer_surface);
     QCOMPARE(set_gl, gl_integration_off);
     QCOMPARE(choice.no_display, no_display);
+    QCOMPARE(x_asked, x_looked);
     // Shared memory is left off unless the user said anything about it.
     QCOMPARE(set_no_shm, variables.filter(QStringLiteral("QT_XCB_NO_MITSHM=")).isEmpty());
     // So is Qt's GL buffer integration on Wayland.
