@@ -3,14 +3,15 @@
 # wrapper keeps the Wayland socket and starts KWin again. With QT_WAYLAND_RECONNECT set, as
 # Plasma 6 sets it for every application, a Qt that can reconnect (6.6 and later) brings the
 # clock back as the same desktop widget: a layer surface at its place, on every desktop, out of
-# the switcher, in sight with Show Desktop. Without the variable, or with a Qt that can't, the
+# the switcher, in sight with Show Desktop, dragged exactly and with its menu. Without the variable, or with a Qt that can't, the
 # clock ends with status 1 and its own line, and never crashes.
 #
-# usage: kwin_restart.sh path/to/orlune QT_VERSION
+# usage: kwin_restart.sh path/to/orlune QT_VERSION path/to/fake_input
 set -euo pipefail
 
 binary=$(realpath "${1:?usage: kwin_restart.sh path/to/orlune QT_VERSION}")
-qt_version=${2:?usage: kwin_restart.sh path/to/orlune QT_VERSION}
+qt_version=${2:?usage: kwin_restart.sh path/to/orlune QT_VERSION path/to/fake_input}
+fake_tool=$(realpath "${3:?usage: kwin_restart.sh path/to/orlune QT_VERSION path/to/fake_input}")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orlune-kwin-restart.XXXXXX")
 # shellcheck source=../xvfb_lib.sh
@@ -148,6 +149,36 @@ crash()
         else
             not_ok "$what: in sight with Show Desktop" "KWin's window: $clock"
         fi
+        show_desktop off || true
+        # A pointer of the KWin that runs now: a left drag from the dial's centre by (-300, 150)
+        # in small steps, then a right click there.
+        start_fake_input "$fake_tool" || die "$what: fake_input did not start"
+        local x y cx cy clock_id
+        clock_id=$(field "$clock" id)
+        read -r x y <<<"$found"
+        cx=$((x + $(field "$clock" w) / 2))
+        cy=$((y + $(field "$clock" h) / 2))
+        local moves=("abs $cx $cy" "sleep 50" "press left" "sleep 50") i
+        for ((i = 1; i <= 20; i++)); do moves+=("rel -15 $((i % 2 ? 8 : 7))" "sleep 15"); done
+        fake "${moves[@]}" "sleep 100" "release left" "sleep 100"
+        # shellcheck disable=SC2317  # called by kwin_wait
+        dragged() { clock=$(window_of "$clock_pid" "$clock_id") \
+            && [ "$(field "$clock" x) $(field "$clock" y)" = "$((x - 300)) $((y + 150))" ]; }
+        if kwin_wait 5 dragged; then
+            ok "$what: a drag by (-300, 150) ends there"
+        else
+            not_ok "$what: a drag by (-300, 150) ends there" "from ($found); KWin's window: $clock"
+        fi
+        fake "abs $((cx - 300)) $((cy + 150))" "sleep 50" "press right" "sleep 50" "release right"
+        local menu=
+        # shellcheck disable=SC2317  # called by kwin_wait
+        menu_open() { menu=$(window_of "$clock_pid" "-$clock_id"); [ -n "$menu" ]; }
+        if kwin_wait 5 menu_open; then
+            ok "$what: a right click opens its menu"
+        else
+            not_ok "$what: a right click opens its menu" "$(kwin_windows)"
+        fi
+        kill "$FAKE_INPUT_PID" 2>/dev/null || true
         stop_clock
     else
         # shellcheck disable=SC2317  # called by wait_until
