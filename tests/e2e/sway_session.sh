@@ -132,10 +132,8 @@ dial()
     }
     wait_until 10 sized || { echo "none"; return 0; }
     # Past the longest hand (110 pixels at 1x) and its pen.
-    local r cx cy
+    local r
     r=$(awk "BEGIN { print int(115 * $scale + 0.5) }")
-    cx=$((x - 1 + w / 2))
-    cy=$((y - 1 + h / 2))
     convert "$file" -crop "${w}x${h}+$((x - 1))+$((y - 1))" +repage -fill black \
         -draw "circle $((w / 2)),$((h / 2)) $((w / 2 + r)),$((h / 2))" "$work/$what.png"
     echo "$((x - 1)) $((y - 1)) $w $h"
@@ -264,6 +262,8 @@ end_session()
 
 end_session "swaymsg exit" "" eval 'swaymsg exit || true'
 end_session "swaymsg exit" 1 eval 'swaymsg exit || true'
+# shellcheck disable=SC2016  # sway's process is known only then
 end_session "sway killed" 1 eval 'kill -KILL "$sway_pid"'
+# shellcheck disable=SC2016
 end_session "sway told to end" 1 eval 'kill -TERM "$sway_pid"'
 summary

@@ -28,7 +28,8 @@ end_session()
     start_kwin || skip_or_fail "KWin did not start" "$(tail -n 20 "$work/kwin.log")"
     [ -n "${version_said:-}" ] || { echo "# KWin $(kwin_version)"; version_said=1; }
     export HOME=$work/home LANG=C.UTF-8 XDG_RUNTIME_DIR=$work/runtime
-    mkdir -p "$HOME" && mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
     rm -rf "$HOME/.config/Orlune"
     local environment=(env -u QT_WAYLAND_RECONNECT -u QT_QPA_PLATFORM)
     [ -z "$platform" ] || environment+=(QT_QPA_PLATFORM="$platform")
