@@ -48,8 +48,8 @@ start_sway()
 {
     cat >"$work/sway.config" <<CONFIG
 output * bg $background solid_color
-output HEADLESS-1 resolution $(awk "BEGIN { print int($output_width * $1) \"x\" int($height * $1) }") position 0 0 scale $1
-output HEADLESS-2 resolution $(awk "BEGIN { print int($output_width * $2) \"x\" int($height * $2) }") position $output_width 0 scale $2
+output HEADLESS-1 resolution $(awk "BEGIN { print int($output_width * $1) \"x\" int($height * $1) }") position 0 0 scale $1 bg $background solid_color
+output HEADLESS-2 resolution $(awk "BEGIN { print int($output_width * $2) \"x\" int($height * $2) }") position $output_width 0 scale $2 bg $background solid_color
 xwayland disable
 CONFIG
     chmod 644 "$work/sway.config"
@@ -115,22 +115,17 @@ start_clock()
     wait_until 10 shown || die "the clock did not appear" "$(cat "$work/clock.log")"
 }
 
-# dial OUTPUT SCALE WHAT: writes $work/WHAT.png, the dial's rim and numerals as the output shows
-# them (the middle, where the hands turn, blacked out), and prints "X Y W H" of the dial in the
-# output's own pixels. Waits until the dial has the size it has at that scale.
+# dial OUTPUT SCALE WHAT: writes $work/WHAT.png, the dial's rim as the output shows it (the middle,
+# where the hands turn, blacked out), and prints "X Y W H" of the dial in the output's own
+# pixels; prints nothing while no dial of the size it has at that scale is in sight.
 dial()
 {
     local output=$1 scale=$2 what=$3 file x y w h size
     size=$(awk "BEGIN { print int(250 * $scale + 0.5) }")
-    # shellcheck disable=SC2317  # called by wait_until
-    sized()
-    {
-        file=$(screenshot "$output" "$what")
-        read -r x y w h < <(box "$file") || return 1
-        # The dial's picture is 250 pixels square at 1x; its opaque part a little less.
-        [ "$w" -gt $((size * 9 / 10)) ] && [ "$w" -le "$size" ] && [ "$h" -le "$size" ]
-    }
-    wait_until 10 sized || { echo "none"; return 0; }
+    file=$(screenshot "$output" "$what")
+    read -r x y w h < <(box "$file") || return 0
+    # The dial's picture is 250 pixels square at 1x; its opaque part a little less.
+    [ "$w" -gt $((size * 9 / 10)) ] && [ "$w" -le "$size" ] && [ "$h" -le "$size" ] || return 0
     # Past the longest hand (110 pixels at 1x) and its pen.
     local r
     r=$(awk "BEGIN { print int(115 * $scale + 0.5) }")
@@ -158,7 +153,7 @@ settles_to()
         read -r _ _ w h <<<"$found"
         [[ $differ =~ ^[0-9]+$ ]] && [ "$differ" -le $((w * h / 200)) ]
     }
-    if wait_until 10 alike; then
+    if wait_until 5 alike; then
         ok "$what: at its place, as sharp as a clock started there ($found, $differ pixels differ)"
     else
         not_ok "$what: not what a clock started there shows" \
@@ -167,20 +162,29 @@ settles_to()
     fi
 }
 
-# reference OUTPUT SCALE NAME: the dial of a clock started at the place in the settings file.
+# reference OUTPUT SCALE NAME: the dial of a clock started at the place in the settings file,
+# once two pictures of it in a row are alike: its first may come before it knows its scale.
 reference()
 {
     start_clock
-    local found
-    found=$(dial "$1" "$2" "$3")
-    # A fresh clock settles too: its first picture may come before its scale is known.
+    local found='' last=''
     # shellcheck disable=SC2317  # called by wait_until
-    steady() { sleep 0.3; [ "$(dial "$1" "$2" "$3-again")" = "$found" ] \
-        && [ "$(compare -metric AE -fuzz 2% "$work/$3.png" "$work/$3-again.png" null: 2>&1)" = 0 ]; }
-    wait_until 10 steady "$@" || die "a clock started at $2x doesn't come to rest" "($found)"
+    steady()
+    {
+        last=$found
+        [ ! -e "$work/$3.png" ] || mv "$work/$3.png" "$work/$3-before.png"
+        found=$(dial "$1" "$2" "$3")
+        [ -n "$found" ] && [ "$found" = "$last" ] \
+            && [ "$(compare -metric AE -fuzz 2% "$work/$3.png" "$work/$3-before.png" null: 2>&1)" = 0 ]
+    }
+    wait_until 5 steady "$@" || die "a clock started at ${2}x doesn't come to rest" "(${found:-no dial})"
     echo "$found" >"$work/$3.box"
     stop_clock
 }
+
+# set_scale SCALE: the first output's scale. Its background is given again: sway 1.10 otherwise
+# puts its own wallpaper there.
+set_scale() { swaymsg output HEADLESS-1 scale "$1" bg "$background" solid_color >/dev/null; }
 
 pointer() { "$pointer_tool" $((2 * output_width)) "$height" "$@"; }
 
@@ -190,7 +194,7 @@ if [ "$layer_shell" = ON ]; then
     start_sway 1 2
     place_in_settings 100 50
     for scale in 1.5 2 1; do
-        swaymsg output HEADLESS-1 scale "$scale" >/dev/null
+        set_scale "$scale"
         reference HEADLESS-1 "$scale" "started-at-$scale"
     done
     place_in_settings 1400 50
@@ -198,7 +202,7 @@ if [ "$layer_shell" = ON ]; then
     place_in_settings 100 50
     start_clock
     for scale in 1.5 2 1; do
-        swaymsg output HEADLESS-1 scale "$scale" >/dev/null
+        set_scale "$scale"
         settles_to "the output's scale changed to $scale" HEADLESS-1 "$scale" "started-at-$scale"
     done
 
