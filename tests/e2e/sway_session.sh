@@ -158,6 +158,7 @@ settles_to()
     else
         not_ok "$what: not what a clock started there shows" \
             "found ($found), a clock started there: ($expected); ${differ:-?} pixels differ" \
+            "on the screen: HEADLESS-1 ($(box "$(screenshot HEADLESS-1 seen)")), HEADLESS-2 ($(box "$(screenshot HEADLESS-2 seen)"))" \
             "pictures: $what.png and $reference.png in $work (kept with ORLUNE_KEEP_WORK=1)"
     fi
 }
