@@ -105,37 +105,54 @@ box()
         | sed -E 's/^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$/\3 \4 \1 \2/'
 }
 
+# start_clock: the clock, until it has said how it runs and has its settings file; whether its
+# dial is in sight, the callers see.
 start_clock()
 {
     "$binary" >"$work/clock.log" 2>&1 &
     clock_pid=$!
     # shellcheck disable=SC2317  # called by wait_until
-    shown() { [ -n "$(box "$(screenshot HEADLESS-1 start)")" ] \
-        || [ -n "$(box "$(screenshot HEADLESS-2 start)")" ]; }
-    wait_until 10 shown || die "the clock did not appear" "$(cat "$work/clock.log")"
+    started() { grep -q '^Orlune: on ' "$work/clock.log" && [ -s "$settings" ]; }
+    wait_until 10 started || die "the clock did not start" "$(cat "$work/clock.log")"
 }
 
-# dial OUTPUT SCALE WHAT: writes $work/WHAT.png, the dial's rim as the output shows it (the middle,
-# where the hands turn, blacked out), and prints "X Y W H" of the dial in the output's own
-# pixels; prints nothing while no dial of the size it has at that scale is in sight.
+# The clock's place on the output it is looked for on, in the output's logical pixels.
+place_x=100
+place_y=50
+
+# crop OUTPUT SCALE WHAT: writes $work/WHAT.png, the square where the clock's dial stands at
+# (place_x, place_y), in the output's own pixels, with the middle, where the hands turn, blacked
+# out; prints "X Y W H" of it. Where the dial stands is found by place, not by a background colour:
+# sway 1.10 draws its own wallpaper at a fractional scale.
+crop()
+{
+    local output=$1 scale=$2 what=$3 file x y size r
+    x=$(awk "BEGIN { print int($place_x * $scale + 0.5) }")
+    y=$(awk "BEGIN { print int($place_y * $scale + 0.5) }")
+    size=$(awk "BEGIN { print int(250 * $scale + 0.5) }")
+    # Past the longest hand (110 pixels at 1x) and its pen.
+    r=$(awk "BEGIN { print int(115 * $scale + 0.5) }")
+    file=$(screenshot "$output" "$what")
+    convert "$file" -crop "${size}x${size}+$x+$y" +repage -fill black \
+        -draw "circle $((size / 2)),$((size / 2)) $((size / 2 + r)),$((size / 2))" "$work/$what.png"
+    echo "$x $y $size $size"
+}
+
+# dial OUTPUT SCALE WHAT: crop, when the dial is there: its rim differs from the same
+# square without a clock, taken by reference first.
 dial()
 {
-    local output=$1 scale=$2 what=$3 file x y w h size
-    size=$(awk "BEGIN { print int(250 * $scale + 0.5) }")
-    file=$(screenshot "$output" "$what")
-    read -r x y w h < <(box "$file") || return 0
-    # The dial's picture is 250 pixels square at 1x; its opaque part a little less.
-    [ "$w" -gt $((size * 9 / 10)) ] && [ "$w" -le "$size" ] && [ "$h" -le "$size" ] || return 0
-    # Past the longest hand (110 pixels at 1x) and its pen.
-    local r
-    r=$(awk "BEGIN { print int(115 * $scale + 0.5) }")
-    convert "$file" -crop "${w}x${h}+$((x - 1))+$((y - 1))" +repage -fill black \
-        -draw "circle $((w / 2)),$((h / 2)) $((w / 2 + r)),$((h / 2))" "$work/$what.png"
-    echo "$((x - 1)) $((y - 1)) $w $h"
+    local found differ
+    found=$(crop "$@")
+    differ=$(compare -metric AE -fuzz 2% "$work/$3.png" "$work/empty-$1-$2.png" null: 2>&1 || true)
+    local _ w h
+    read -r _ _ w h <<<"$found"
+    [[ $differ =~ ^[0-9]+$ ]] && [ "$differ" -gt $((w * h / 20)) ] && echo "$found"
+    return 0
 }
 
 # settles_to WHAT OUTPUT SCALE REFERENCE: the dial comes to look exactly like the REFERENCE taken
-# of a clock started there (its size and place, and its rim but for a few pixels).
+# of a clock started there: at the same place, with the same rim but for a few pixels.
 settles_to()
 {
     local what=$1 output=$2 scale=$3 reference=$4 found differ=
@@ -158,7 +175,7 @@ settles_to()
     else
         not_ok "$what: not what a clock started there shows" \
             "found ($found), a clock started there: ($expected); ${differ:-?} pixels differ" \
-            "on the screen: HEADLESS-1 ($(box "$(screenshot HEADLESS-1 seen)")), HEADLESS-2 ($(box "$(screenshot HEADLESS-2 seen)"))" \
+            "screens: $(screenshot HEADLESS-1 seen) and $(screenshot HEADLESS-2 seen)" \
             "pictures: $what.png and $reference.png in $work (kept with ORLUNE_KEEP_WORK=1)"
     fi
 }
@@ -193,14 +210,24 @@ if [ "$layer_shell" = ON ]; then
     # --- the scale of the clock's output changes while it runs ---------------------------------
     # First what a clock started at each scale shows, then one clock through the changes.
     start_sway 1 2
+    # The same squares without a clock, before any clock has run.
+    for scale in 1.5 2 1; do
+        set_scale "$scale"
+        crop HEADLESS-1 "$scale" "empty-HEADLESS-1-$scale" >/dev/null
+    done
+    place_x=120
+    crop HEADLESS-2 2 empty-HEADLESS-2-2 >/dev/null
+    place_x=100
     place_in_settings 100 50
     for scale in 1.5 2 1; do
         set_scale "$scale"
         reference HEADLESS-1 "$scale" "started-at-$scale"
     done
     place_in_settings 1400 50
+    place_x=120
     reference HEADLESS-2 2 started-on-2x
     place_in_settings 100 50
+    place_x=100
     start_clock
     for scale in 1.5 2 1; do
         set_scale "$scale"
@@ -211,6 +238,7 @@ if [ "$layer_shell" = ON ]; then
     # The dial's middle at (225, 175); the second output starts at 1280.
     pointer move 225 175 wait 100 press left wait 100 move 600 175 wait 100 move 1000 175 \
         wait 100 move 1300 175 wait 100 move 1525 175 wait 150 release left wait 150
+    place_x=120
     settles_to "dragged onto the output at 2x" HEADLESS-2 2 started-on-2x
     stop_clock
     kill "$sway_pid"
