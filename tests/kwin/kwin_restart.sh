@@ -36,7 +36,13 @@ kwin_now() { pgrep -P "$wrapper_pid" -x kwin_wayland 2>/dev/null | head -n1; }
 
 stop_wrapper()
 {
+    local kwin
+    kwin=$(kwin_now)
     kill "$wrapper_pid" 2>/dev/null || true
+    [ -z "$kwin" ] || kill "$kwin" 2>/dev/null || true
+    # shellcheck disable=SC2317  # called by wait_until
+    kwin_gone() { [ -z "$kwin" ] || ! kill -0 "$kwin" 2>/dev/null; }
+    wait_until 10 kwin_gone || kill -9 "$kwin" 2>/dev/null || true
     wait "$wrapper_pid" 2>/dev/null || true
     wrapper_pid=
 }
@@ -50,7 +56,7 @@ start_wrapper()
     mkdir -p "$home/.config" "$work/bin"
     # Debian gives kwin_wayland a capability that a container may refuse at exec; the wrapper
     # finds this copy first.
-    cp "$(command -v kwin_wayland)" "$work/bin/kwin_wayland"
+    [ -e "$work/bin/kwin_wayland" ] || cp "$(command -v kwin_wayland)" "$work/bin/kwin_wayland"
     printf '[Desktops]\nNumber=2\nRows=1\n' >"$home/.config/kwinrc"
     printf '[Daemon]\nAutolock=false\nLockOnResume=false\n' >"$home/.config/kscreenlockerrc"
     [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix 2>/dev/null || true
@@ -92,6 +98,8 @@ crash()
     [ -z "$reconnect" ] || what="$what, QT_WAYLAND_RECONNECT=$reconnect"
     start_wrapper || skip_or_fail "KWin did not start under its wrapper" \
         "$(tail -n 20 "$work/kwin.log")"
+    [ -n "${version_said:-}" ] \
+        || { echo "# KWin $("$work/bin/kwin_wayland" --version | awk '{ print $2 }'), Qt $qt_version"; version_said=1; }
     export HOME=$work/home LANG=C.UTF-8
     rm -rf "$HOME"
     mkdir -p "$HOME"
@@ -203,7 +211,6 @@ crash()
     stop_wrapper
 }
 
-echo "# KWin $(kwin_wayland --version 2>/dev/null | awk '{ print $2 }'), Qt $qt_version"
 crash "KWin crashes" ""
 crash "KWin crashes" 1
 summary
