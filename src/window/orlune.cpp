@@ -346,11 +346,16 @@ void Orlune::tick()
         // The paint shows the very hands the region was made for, and reads the time (and
         // checks the time zone) no second time.
         tick_angles = next;
-        if (!painted_angles)
+        if (!painted_angles) {
             repaint();
-        else if (const QRegion region = tick_region(center, *painted_angles, next, state);
-                 !paint_on_screen(region, next))
+        } else if (const QRegion region = whole_buffer_stale
+                                              ? QRegion(rect())
+                                              : tick_region(center, *painted_angles, next, state);
+                   !paint_on_screen(region, next)) {
             repaint(region);
+        } else {
+            whole_buffer_stale = false;
+        }
         tick_angles.reset();
     }
     timer.setInterval(plan.next_interval_ms);
@@ -406,6 +411,9 @@ void Orlune::follow_screen()
     clearMask();
     repaint();
     setMask(shape);
+    // Qt 6 may take over the old buffer's pixels once more when it makes the buffer for the new
+    // scale; the next tick paints the whole buffer itself, unclipped by the shape.
+    whole_buffer_stale = true;
 }
 
 bool Orlune::eventFilter(QObject *watched, QEvent *event)

@@ -89,6 +89,7 @@ private:
     QPixmap clock_face;
     qreal face_ratio = 0;       // the window's device pixel ratio that face and shape were made for
     bool scale_pending = false; // a new ratio has been seen; follow_screen() is on its way
+    bool whole_buffer_stale = false;      // the buffer may hold pixels of the face at the old scale
     std::optional<QPoint> displaced_from; // where the clock stood before it had to be moved
     bool composited = false;              // whether a compositing manager blends the face's edge
     QString face_file_name;
