@@ -2,6 +2,7 @@
 
 #include "app/single_instance.h"
 #include "desktop/clock_desktop.h"
+#include "desktop/display_end.h"
 #include "desktop/high_dpi.h"
 #include "desktop/platform_setup.h"
 #include "desktop/screen_placement.h"
@@ -180,6 +181,11 @@ int run_orlune(int argc, char **argv)
     if (!platform.has_display)
         return 1;
     enable_high_dpi_scaling(platform.x_resources);
+    // The next start needn't find out that this clock is gone.
+    end_when_display_goes([&instance] {
+        if (instance.lock)
+            instance.lock->unlock();
+    });
 
     QApplication application(argc, argv);
     // Closing the About window must not end the clock.

@@ -126,6 +126,27 @@ bool drag_by_compositor(QWidget &clock)
            && clock.windowHandle()->startSystemMove();
 }
 
+void take_screen_scale(QWidget &clock)
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 5 gives a Wayland window the scale of its output when it makes its platform window, and
+    // keeps it when the output's scale changes, even through a new surface: the face was drawn
+    // for the old scale and stretched by the compositor. A platform window made anew takes the
+    // new one.
+    QWindow *window = clock.windowHandle();
+    if (window != nullptr && clock.isVisible() && window->screen() != nullptr
+        && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+        && window->screen()->devicePixelRatio() != window->devicePixelRatio()) {
+        clock.hide();
+        window->destroy();
+        clock.show();
+    }
+#else
+    // Qt 6 follows the output's scale itself.
+    Q_UNUSED(clock);
+#endif
+}
+
 void prepare_dialog(QWidget &window)
 {
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))

@@ -54,6 +54,10 @@ QPoint pointer_place(QWidget &clock, const QMouseEvent *event);
 // the program follows the pointer itself.
 bool drag_by_compositor(QWidget &clock);
 
+// After the scale of a screen changed: where the toolkit keeps the scale the clock's window was
+// made with, the window is made anew at its screen's new scale.
+void take_screen_scale(QWidget &clock);
+
 // Before another window of the program (the About window) is shown. Where it is an ordinary
 // Wayland window, its size stays the one it opens with, so that tiling compositors float it
 // instead of tiling it.

@@ -26,3 +26,8 @@ struct XLook
 // Connects once to the X display `name` (as in DISPLAY; empty for the default) and reads its
 // first screen's resource database.
 XLook look_at_x_display(const QByteArray &name);
+
+// Whether a compositor answers on the Wayland display `name` within `deadline_ms`: connects and
+// waits for one round trip. False when nothing listens, when the connection is closed before the
+// answer, and when the time runs out. Without libwayland-client: false.
+bool wayland_compositor_answers(const QByteArray &name, int deadline_ms);

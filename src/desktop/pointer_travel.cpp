@@ -319,7 +319,8 @@ void surface_placed(const QPointF &place, bool first_showing)
 
 std::optional<QPointF> start_pointer_travel(quint64 time, const QPointF &fallback)
 {
-    if (made == nullptr)
+    // After a new connection, made at the first press if no surface has brought it yet.
+    if (make_travel() == nullptr)
         return std::nullopt;
     made->press_position.reset();
     const auto find = [time] {

@@ -16,7 +16,7 @@
 bool follow_pointer();
 
 // The toolkit's connection to the compositor broke, and the toolkit makes a new one: the
-// program's pointer went with the old one. It comes back with the clock's surface on the new one.
+// program's pointer went with the old one. It comes back with the clock's next surface or press.
 void forget_pointer();
 
 // The surface's corner is now at `place`, and the compositor has been asked to take it; the

@@ -2,7 +2,12 @@
 
 #include <wayland-client.h>
 
+#include <QDeadlineTimer>
+
+#include <cerrno>
 #include <cstring>
+
+#include <poll.h>
 
 namespace {
 
@@ -19,6 +24,13 @@ void forget_global(void *, wl_registry *, uint32_t) {}
 
 const wl_registry_listener registry_listener = {note_global, forget_global};
 
+void note_answer(void *data, wl_callback *, uint32_t)
+{
+    *static_cast<bool *>(data) = true;
+}
+
+const wl_callback_listener answer_listener = {note_answer};
+
 } // namespace
 
 WaylandLook look_at_wayland_display(const QByteArray &name)
@@ -34,4 +46,28 @@ WaylandLook look_at_wayland_display(const QByteArray &name)
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return look;
+}
+
+bool wayland_compositor_answers(const QByteArray &name, int deadline_ms)
+{
+    wl_display *display = wl_display_connect(name.isEmpty() ? nullptr : name.constData());
+    if (display == nullptr)
+        return false;
+    bool answered = false;
+    wl_callback *answer = wl_display_sync(display);
+    wl_callback_add_listener(answer, &answer_listener, &answered);
+    const QDeadlineTimer deadline(deadline_ms);
+    // A compositor on its way out may still take the connection into its socket's queue, and
+    // then closes it without an answer.
+    while (!answered && wl_display_flush(display) >= 0) {
+        pollfd readable = {wl_display_get_fd(display), POLLIN, 0};
+        const int ready = poll(&readable, 1, int(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || wl_display_dispatch(display) < 0)
+            break;
+    }
+    wl_callback_destroy(answer);
+    wl_display_disconnect(display);
+    return answered;
 }

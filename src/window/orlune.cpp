@@ -64,6 +64,10 @@ Orlune::Orlune(ProgramState &state, std::optional<int> x, std::optional<int> y,
     create();
     connect(windowHandle(), &QWindow::screenChanged, this, &Orlune::follow_screen,
             Qt::QueuedConnection);
+    // The scale of the screen it stays on may change too, or a compositor may send it to a new
+    // surface only after the change of screen: the window then learns it with its next exposure
+    // (and, from Qt 6.6 on, an event of its own).
+    windowHandle()->installEventFilter(this);
     ChangeClock(state.CLKN, sizek);
     keep_on_screen();
 
@@ -326,12 +330,17 @@ void Orlune::tick()
         // The paint shows the very hands the region was made for, and reads the time (and
         // checks the time zone) no second time.
         tick_angles = next;
-        if (!painted_angles)
+        if (!painted_angles) {
             repaint();
-        else if (const QRegion region
-                 = tick_region(center, *painted_angles, next, state, second_hand_place);
-                 !paint_on_screen(region, next))
+        } else if (const QRegion region
+                   = whole_buffer_stale
+                         ? QRegion(rect())
+                         : tick_region(center, *painted_angles, next, state, second_hand_place);
+                   !paint_on_screen(region, next)) {
             repaint(region);
+        } else {
+            whole_buffer_stale = false;
+        }
         tick_angles.reset();
         tell_shown_time(this, shown);
     }
@@ -371,6 +380,7 @@ void Orlune::show_face()
 
 void Orlune::follow_screen()
 {
+    scale_pending = false;
     if (devicePixelRatioF() == face_ratio)
         return;
     // The toolkit keeps a mask equal to the one it has, although the native shape was made for
@@ -380,7 +390,31 @@ void Orlune::follow_screen()
     // Nor does it resize the native window when the logical size stays the same, as when a
     // monitor at 200 % goes and the clock lands on one at 100 %.
     windowHandle()->resize(size());
-    update();
+    // What was painted at the new scale before now shows the old face, a little larger where it
+    // was stretched; a paint through the new shape would leave that edge in the window's buffer,
+    // which on Wayland the shape doesn't cut. The whole window is painted once without it.
+    const QRegion shape = mask();
+    clearMask();
+    repaint();
+    setMask(shape);
+    // Qt 6 may take over the old buffer's pixels once more when it makes the buffer for the new
+    // scale; the next tick paints the whole buffer itself, unclipped by the shape.
+    whole_buffer_stale = true;
+}
+
+bool Orlune::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle() && !scale_pending && face_ratio != 0
+        && (event->type() == QEvent::Expose || event->type() == QEvent::ScreenChangeInternal
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+            || event->type() == QEvent::DevicePixelRatioChange
+#endif
+            )
+        && devicePixelRatioF() != face_ratio) {
+        scale_pending = true;
+        QMetaObject::invokeMethod(this, &Orlune::follow_screen, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Orlune::keep_on_screen()
@@ -415,6 +449,10 @@ void Orlune::keep_on_screen()
 void Orlune::watch_screen(QScreen *screen)
 {
     connect(screen, &QScreen::geometryChanged, this, &Orlune::keep_on_screen, Qt::QueuedConnection);
+    // A change of scale changes the screen's size in the desktop's pixels.
+    connect(
+        screen, &QScreen::geometryChanged, this, [this] { take_screen_scale(*this); },
+        Qt::QueuedConnection);
 }
 
 SettingsDocument Orlune::rebuilt_settings() const

@@ -53,6 +53,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void draw_hand(QPainter &painter, const QPoint &center, qreal angle, int length);
@@ -86,7 +87,9 @@ private:
     // The face as the window shows it, the one copy kept: the picture as read is not, for a
     // compositor that starts or stops reads it again (see set_composited).
     QPixmap clock_face;
-    qreal face_ratio = 0; // the window's device pixel ratio that face and shape were made for
+    qreal face_ratio = 0;       // the window's device pixel ratio that face and shape were made for
+    bool scale_pending = false; // a new ratio has been seen; follow_screen() is on its way
+    bool whole_buffer_stale = false;      // the buffer may hold pixels of the face at the old scale
     std::optional<QPoint> displaced_from; // where the clock stood before it had to be moved
     bool composited = false;              // whether a compositing manager blends the face's edge
     QString face_file_name;

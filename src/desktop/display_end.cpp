@@ -1,0 +1,107 @@
+#include "display_end.h"
+
+#include "display_probe.h"
+#include "pointer_travel.h"
+
+#include <QtGlobal>
+
+#include <atomic>
+
+#include <unistd.h>
+
+namespace {
+
+// The lines of Qt 5.15 to 6.8 that come just before it ends the process or reconnects.
+constexpr const char *x_broke = "The X11 connection broke";
+constexpr const char *wayland_broke = "The Wayland connection broke";
+constexpr const char *wayland_fatal = "The Wayland connection experienced a fatal error: ";
+
+// A compositor restarted under a wrapper that keeps its socket answers once it is up again: KWin
+// takes a few seconds, more on a loaded machine. A compositor that exits closes its socket.
+constexpr int compositor_return_ms = 15000;
+
+QtMessageHandler toolkit_handler = nullptr;
+std::function<void()> before_end;
+// Qt 5 finds the broken Wayland connection on its reader thread and on the main thread at once.
+std::atomic<bool> ending{false};
+
+// Qt reconnects from 6.6 on, when the session asks for it; Qt 5 and older Qt 6 never do.
+bool reconnect_asked()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    return qEnvironmentVariableIsSet("QT_WAYLAND_RECONNECT");
+#else
+    return false;
+#endif
+}
+
+void end_at_display_loss(QtMsgType type, const QMessageLogContext &context, const QString &line)
+{
+    const std::optional<DisplayLoss> loss
+        = type == QtWarningMsg ? display_loss(line) : std::nullopt;
+    if (!loss) {
+        toolkit_handler(type, context, line);
+        return;
+    }
+    if (ending.exchange(true)) {
+        // The other thread says it and ends the process; this one must not go on to the
+        // toolkit's own end.
+        for (;;)
+            pause();
+    }
+    if (*loss == DisplayLoss::WaylandBroke && reconnect_asked()
+        && wayland_compositor_answers(qgetenv("WAYLAND_DISPLAY"), compositor_return_ms)) {
+        toolkit_handler(type, context,
+                        QStringLiteral("Orlune: the Wayland compositor has restarted; the clock "
+                                       "reconnects"));
+        forget_pointer();
+        ending = false;
+        return;
+    }
+    const QString detail
+        = *loss == DisplayLoss::WaylandProtocol ? line.mid(int(qstrlen(wayland_fatal))) : QString();
+    toolkit_handler(QtWarningMsg, context, display_gone_line(*loss, detail));
+    if (before_end)
+        before_end();
+    // Whatever runs after this (the toolkit's reconnect, or the destructors of an exit() under
+    // a live application) can only do harm on a connection that is gone.
+    _exit(display_gone_status);
+}
+
+} // namespace
+
+std::optional<DisplayLoss> display_loss(const QString &toolkit_line)
+{
+    if (toolkit_line.startsWith(QLatin1String(x_broke)))
+        return DisplayLoss::XServer;
+    if (toolkit_line.startsWith(QLatin1String(wayland_broke)))
+        return DisplayLoss::WaylandBroke;
+    if (toolkit_line.startsWith(QLatin1String(wayland_fatal)))
+        return DisplayLoss::WaylandProtocol;
+    return std::nullopt;
+}
+
+QString display_gone_line(DisplayLoss loss, const QString &detail)
+{
+    switch (loss) {
+    case DisplayLoss::XServer:
+        return QStringLiteral("Orlune: the X server has gone; the clock ends");
+    case DisplayLoss::WaylandBroke:
+        return reconnect_asked()
+                   ? QStringLiteral("Orlune: the Wayland compositor has gone and does not come "
+                                    "back; the clock ends")
+                   : QStringLiteral("Orlune: the Wayland compositor has gone; the clock ends");
+    case DisplayLoss::WaylandProtocol:
+        return QStringLiteral("Orlune: the Wayland compositor ended the connection (%1); the "
+                              "clock ends")
+            .arg(detail);
+    }
+    return {};
+}
+
+void end_when_display_goes(std::function<void()> last_words)
+{
+    before_end = std::move(last_words);
+    if (toolkit_handler == nullptr)
+        toolkit_handler = qInstallMessageHandler(end_at_display_loss);
+}

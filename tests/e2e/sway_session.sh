@@ -1,0 +1,302 @@
+#!/usr/bin/env bash
+# The clock through a whole session in a headless sway: the scale of its output changes while it
+# runs, it is dragged onto an output of another scale, and the session ends. After each change of
+# scale the clock must look exactly like a clock started at that scale (rim and numerals drawn
+# for it, not a picture made for another scale stretched), at the same place; when sway exits or
+# is killed, with and without QT_WAYLAND_RECONNECT, the clock must end with status 1 and its own
+# line on stderr, never crash, and leave its settings file as it was.
+#
+# usage: sway_session.sh path/to/orlune path/to/virtual_pointer LAYER_SHELL
+# LAYER_SHELL is ON when the build makes the clock a layer surface; without it only the end of
+# the session is tried, with the clock as a plain Wayland window. Exits 77 (skipped) when sway
+# can't start, except under CI, where that is a failure.
+set -euo pipefail
+
+binary=$(realpath "${1:?usage: sway_session.sh path/to/orlune path/to/virtual_pointer LAYER_SHELL}")
+pointer_tool=$(realpath "${2:?usage: sway_session.sh path/to/orlune path/to/virtual_pointer LAYER_SHELL}")
+layer_shell=${3:-OFF}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/orlune-sway-session.XXXXXX")
+# shellcheck source=../xvfb_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../xvfb_lib.sh"
+clock_pid=
+sway_pid=
+# shellcheck disable=SC2016
+on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
+# shellcheck disable=SC2016
+on_exit+=('[ -z "$sway_pid" ] || kill "$sway_pid" 2>/dev/null')
+
+for tool in sway swaymsg grim convert compare; do
+    command -v "$tool" >/dev/null || skip_or_fail "$tool is missing"
+done
+
+output_width=1280
+height=800
+background='#203040'
+chmod 711 "$work"
+sway_runtime=$work/sway-runtime
+mkdir -m 700 "$sway_runtime"
+as_sway_user=()
+if [ "$(id -u)" -eq 0 ]; then
+    chown nobody:nogroup "$sway_runtime"
+    as_sway_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+
+# start_sway SCALE-1 SCALE-2: two outputs side by side, 1280x800 logical pixels each, at these
+# scales.
+start_sway()
+{
+    cat >"$work/sway.config" <<CONFIG
+output * bg $background solid_color
+output HEADLESS-1 resolution $(awk "BEGIN { print int($output_width * $1) \"x\" int($height * $1) }") position 0 0 scale $1 bg $background solid_color
+output HEADLESS-2 resolution $(awk "BEGIN { print int($output_width * $2) \"x\" int($height * $2) }") position $output_width 0 scale $2 bg $background solid_color
+xwayland disable
+CONFIG
+    chmod 644 "$work/sway.config"
+    rm -f "$sway_runtime"/wayland-* "$sway_runtime"/sway-ipc.*
+    env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$sway_runtime" WLR_BACKENDS=headless \
+        WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=2 "${as_sway_user[@]}" \
+        sway -c "$work/sway.config" >>"$work/sway.log" 2>&1 &
+    sway_pid=$!
+    # shellcheck disable=SC2317  # called by wait_until
+    sway_ready()
+    {
+        compgen -G "$sway_runtime/wayland-*[0-9]" >/dev/null \
+            && compgen -G "$sway_runtime/sway-ipc.*.sock" >/dev/null \
+            && SWAYSOCK=$(compgen -G "$sway_runtime/sway-ipc.*.sock" | head -n1) \
+                swaymsg -t get_outputs 2>/dev/null | grep -q HEADLESS-2
+    }
+    wait_until 10 sway_ready || skip_or_fail "sway did not start" "$(tail -n 20 "$work/sway.log")"
+    WAYLAND_DISPLAY=$(compgen -G "$sway_runtime/wayland-*[0-9]" | head -n1)
+    SWAYSOCK=$(compgen -G "$sway_runtime/sway-ipc.*.sock" | head -n1)
+    export WAYLAND_DISPLAY SWAYSOCK
+}
+
+export HOME=$work/home LANG=C.UTF-8 XDG_RUNTIME_DIR=$work/runtime
+unset DISPLAY LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE SNAP SNAP_USER_DATA XDG_CONFIG_HOME \
+    QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP SESSION_MANAGER QT_WAYLAND_SHELL_INTEGRATION \
+    QT_WAYLAND_RECONNECT QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$HOME/.config/Orlune" "$work/shots"
+settings=$HOME/.config/Orlune/clkn.json
+
+# A clock of the large gold face at (X, Y), as the settings file keeps it.
+place_in_settings()
+{
+    printf '{\n  "cifer": "%s",\n  "x": %d,\n  "y": %d,\n  "size": "b",\n  "auto": "off"\n}' \
+        '\u0417\u043e\u043b\u043e\u0442\u044b\u0435_\u0447\u0430\u0441\u044b.png' "$1" "$2" \
+        >"$settings"
+}
+
+# screenshot OUTPUT WHAT: a picture of one output in its own pixels; prints its path. Runs in a
+# subshell, so the number comes from the folder.
+screenshot()
+{
+    local file
+    file=$work/shots/$(printf '%03d' "$(find "$work/shots" -name '*.png' | wc -l)")-$2.png
+    grim -o "$1" "$file"
+    echo "$file"
+}
+
+# box IMAGE: "X Y W H" of what differs from the background.
+box()
+{
+    convert "$1" -bordercolor "$background" -border 1 -fuzz 3% -format '%@\n' info: 2>/dev/null \
+        | sed -E 's/^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$/\3 \4 \1 \2/'
+}
+
+# start_clock: the clock, until it has said how it runs and has its settings file; whether its
+# dial is in sight, the callers see.
+start_clock()
+{
+    "$binary" >"$work/clock.log" 2>&1 &
+    clock_pid=$!
+    # shellcheck disable=SC2317  # called by wait_until
+    started() { grep -q '^Orlune: on ' "$work/clock.log" && [ -s "$settings" ]; }
+    wait_until 10 started || die "the clock did not start" "$(cat "$work/clock.log")"
+}
+
+# The clock's place on the output it is looked for on, in the output's logical pixels.
+place_x=100
+place_y=50
+
+# crop OUTPUT SCALE WHAT: writes $work/WHAT.png, the square where the clock's dial stands at
+# (place_x, place_y), in the output's own pixels, with the middle, where the hands turn, blacked
+# out; prints "X Y W H" of it. Where the dial stands is found by place, not by a background colour:
+# sway 1.10 draws its own wallpaper at a fractional scale.
+crop()
+{
+    local output=$1 scale=$2 what=$3 file x y size r
+    x=$(awk "BEGIN { print int($place_x * $scale + 0.5) }")
+    y=$(awk "BEGIN { print int($place_y * $scale + 0.5) }")
+    size=$(awk "BEGIN { print int(250 * $scale + 0.5) }")
+    # Past the longest hand (110 pixels at 1x) and its pen.
+    r=$(awk "BEGIN { print int(115 * $scale + 0.5) }")
+    file=$(screenshot "$output" "$what")
+    convert "$file" -crop "${size}x${size}+$x+$y" +repage -fill black \
+        -draw "circle $((size / 2)),$((size / 2)) $((size / 2 + r)),$((size / 2))" "$work/$what.png"
+    echo "$x $y $size $size"
+}
+
+# dial OUTPUT SCALE WHAT: crop, when the dial is there: its rim differs from the same
+# square without a clock, taken by reference first.
+dial()
+{
+    local found differ
+    found=$(crop "$@")
+    differ=$(compare -metric AE -fuzz 2% "$work/$3.png" "$work/empty-$1-$2.png" null: 2>&1 || true)
+    local _ w h
+    read -r _ _ w h <<<"$found"
+    [[ $differ =~ ^[0-9]+$ ]] && [ "$differ" -gt $((w * h / 20)) ] && echo "$found"
+    return 0
+}
+
+# settles_to WHAT OUTPUT SCALE REFERENCE: the dial comes to look exactly like the REFERENCE taken
+# of a clock started there: at the same place, with the same rim but for a few pixels.
+settles_to()
+{
+    local what=$1 output=$2 scale=$3 reference=$4 found differ=
+    local expected
+    expected=$(cat "$work/$reference.box")
+    # shellcheck disable=SC2317  # called by wait_until
+    alike()
+    {
+        found=$(dial "$output" "$scale" "$what")
+        [ "$found" = "$expected" ] || return 1
+        differ=$(compare -metric AE -fuzz 2% "$work/$what.png" "$work/$reference.png" null: 2>&1 \
+            || true)
+        # A face made for another scale and stretched differs in a fifth of them or more.
+        local _ _ w h
+        read -r _ _ w h <<<"$found"
+        [[ $differ =~ ^[0-9]+$ ]] && [ "$differ" -le $((w * h / 200)) ]
+    }
+    if wait_until 5 alike; then
+        ok "$what: at its place, as sharp as a clock started there ($found, $differ pixels differ)"
+    else
+        not_ok "$what: not what a clock started there shows" \
+            "found ($found), a clock started there: ($expected); ${differ:-?} pixels differ" \
+            "screens: $(screenshot HEADLESS-1 seen) and $(screenshot HEADLESS-2 seen)" \
+            "pictures: $what.png and $reference.png in $work (kept with ORLUNE_KEEP_WORK=1)"
+    fi
+}
+
+# reference OUTPUT SCALE NAME: the dial of a clock started at the place in the settings file,
+# once two pictures of it in a row are alike: its first may come before it knows its scale.
+reference()
+{
+    start_clock
+    local found='' last=''
+    # shellcheck disable=SC2317  # called by wait_until
+    steady()
+    {
+        last=$found
+        [ ! -e "$work/$3.png" ] || mv "$work/$3.png" "$work/$3-before.png"
+        found=$(dial "$1" "$2" "$3")
+        [ -n "$found" ] && [ "$found" = "$last" ] \
+            && [ "$(compare -metric AE -fuzz 2% "$work/$3.png" "$work/$3-before.png" null: 2>&1)" = 0 ]
+    }
+    wait_until 5 steady "$@" || die "a clock started at ${2}x doesn't come to rest" "(${found:-no dial})"
+    echo "$found" >"$work/$3.box"
+    stop_clock
+}
+
+# set_scale SCALE: the first output's scale. Its background is given again: sway 1.10 otherwise
+# puts its own wallpaper there.
+set_scale() { swaymsg output HEADLESS-1 scale "$1" bg "$background" solid_color >/dev/null; }
+
+pointer() { "$pointer_tool" $((2 * output_width)) "$height" "$@"; }
+
+if [ "$layer_shell" = ON ]; then
+    # --- the scale of the clock's output changes while it runs ---------------------------------
+    # First what a clock started at each scale shows, then one clock through the changes.
+    start_sway 1 2
+    # The same squares without a clock, before any clock has run.
+    for scale in 1.5 2 1; do
+        set_scale "$scale"
+        crop HEADLESS-1 "$scale" "empty-HEADLESS-1-$scale" >/dev/null
+    done
+    place_x=120
+    crop HEADLESS-2 2 empty-HEADLESS-2-2 >/dev/null
+    place_x=100
+    place_in_settings 100 50
+    for scale in 1.5 2 1; do
+        set_scale "$scale"
+        reference HEADLESS-1 "$scale" "started-at-$scale"
+    done
+    place_in_settings 1400 50
+    place_x=120
+    reference HEADLESS-2 2 started-on-2x
+    place_in_settings 100 50
+    place_x=100
+    start_clock
+    for scale in 1.5 2 1; do
+        set_scale "$scale"
+        settles_to "the output's scale changed to $scale" HEADLESS-1 "$scale" "started-at-$scale"
+    done
+
+    # --- dragged onto an output of another scale ----------------------------------------------
+    # The dial's middle at (225, 175); the second output starts at 1280.
+    pointer move 225 175 wait 100 press left wait 100 move 600 175 wait 100 move 1000 175 \
+        wait 100 move 1300 175 wait 100 move 1525 175 wait 150 release left wait 150
+    place_x=120
+    settles_to "dragged onto the output at 2x" HEADLESS-2 2 started-on-2x
+    stop_clock
+    kill "$sway_pid"
+    wait "$sway_pid" 2>/dev/null || true
+    sway_pid=
+else
+    # Without the layer shell, no DISPLAY and no XWayland: a plain Wayland window.
+    export QT_QPA_PLATFORM=wayland
+fi
+
+# --- the session ends -----------------------------------------------------------------------
+
+# end_session WHAT RECONNECT HOW...: sway ends by HOW (a command) under the running clock.
+end_session()
+{
+    local what=$1 reconnect=$2
+    shift 2
+    start_sway 1 1
+    rm -f "$settings"
+    if [ -n "$reconnect" ]; then
+        QT_WAYLAND_RECONNECT=$reconnect start_clock
+        what="$what, QT_WAYLAND_RECONNECT=$reconnect"
+    else
+        start_clock
+    fi
+    cp "$settings" "$work/settings.before"
+    "$@"
+    # shellcheck disable=SC2317  # called by wait_until
+    clock_ended() { ! kill -0 "$clock_pid" 2>/dev/null; }
+    if ! wait_until 30 clock_ended; then
+        not_ok "$what: the clock still runs after the session's end"
+        stop_clock
+        return
+    fi
+    local status=0
+    wait "$clock_pid" || status=$?
+    clock_pid=
+    wait "$sway_pid" 2>/dev/null || true
+    sway_pid=
+    local said
+    said=$(grep -v '^Orlune: on Wayland' "$work/clock.log" || true)
+    if [ "$status" -eq 1 ] && [[ $said =~ ^"Orlune: the Wayland compositor has gone"[^$'\n']*"; the clock ends"$ ]]; then
+        ok "$what: status 1, \"$said\""
+    else
+        not_ok "$what: status $status" "$(cat "$work/clock.log")"
+    fi
+    if cmp -s "$settings" "$work/settings.before" && [ ! -e "$HOME/.config/Orlune/orlune.lock" ]; then
+        ok "$what: the settings file as it was, and no lock left"
+    else
+        not_ok "$what: the settings file changed or the lock stayed" \
+            "$(diff "$work/settings.before" "$settings" || true)" "$(ls "$HOME/.config/Orlune")"
+    fi
+}
+
+end_session "swaymsg exit" "" eval 'swaymsg exit || true'
+end_session "swaymsg exit" 1 eval 'swaymsg exit || true'
+# shellcheck disable=SC2016  # sway's process is known only then
+end_session "sway killed" 1 eval 'kill -KILL "$sway_pid"'
+# shellcheck disable=SC2016
+end_session "sway told to end" 1 eval 'kill -TERM "$sway_pid"'
+summary
