@@ -198,8 +198,8 @@ show_desktop()
     # state (KWin 6), so that running it again can't undo the first run. A run that KWin didn't
     # carry out (its script object not there yet on a loaded machine) is said and made again.
     local tries=3
-    until kwin_script "if (workspace.showingDesktop !== $want) workspace.slotToggleShowDesktop();" \
-        >/dev/null; do
+    until [ "$(kwin_script "if (workspace.showingDesktop !== $want)
+        workspace.slotToggleShowDesktop(); emit('ran');")" = ran ]; do
         echo "# KWin did not run the script that switches Show Desktop $1" >&2
         [ $((tries -= 1)) -gt 0 ] || return 1
     done
