@@ -249,6 +249,10 @@ protected:
                 });
             }
             break;
+        case QEvent::Enter:
+            if (clock)
+                pointer_entered(widget->pos());
+            break;
         case QEvent::MouseButtonRelease:
             // A drag that ended on another output moves the surface there.
             if (clock)

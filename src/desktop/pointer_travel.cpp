@@ -301,6 +301,12 @@ void forget_pointer()
     tried = false;
 }
 
+void pointer_entered(const QPointF &place)
+{
+    if (made == nullptr && make_travel() != nullptr)
+        made->surface_place = place;
+}
+
 void surface_placed(const QPointF &place, bool first_showing)
 {
     // A surface made on a new connection brings the program's pointer back.

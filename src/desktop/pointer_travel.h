@@ -19,6 +19,10 @@ bool follow_pointer();
 // program's pointer went with the old one. It comes back with the clock's next surface or press.
 void forget_pointer();
 
+// The pointer came onto the clock, whose corner is at `place`: after a new connection the
+// program's pointer is made again here, before a press can come.
+void pointer_entered(const QPointF &place);
+
 // The surface's corner is now at `place`, and the compositor has been asked to take it; the
 // pointer's positions count from there once the compositor has answered. `place` at the
 // surface's first showing, which takes its place with its first picture, counts at once.

@@ -7,6 +7,8 @@ bool follow_pointer()
 
 void forget_pointer() {}
 
+void pointer_entered(const QPointF &) {}
+
 void surface_placed(const QPointF &, bool) {}
 
 std::optional<QPointF> start_pointer_travel(quint64, const QPointF &)
