@@ -46,8 +46,6 @@ private slots:
     void odd_width_face();
     void tick_repaints_what_changes_data();
     void tick_repaints_what_changes();
-    void tick_remembers_only_its_own_place_data();
-    void tick_remembers_only_its_own_place();
     void looks_as_drawn_in_order_data();
     void looks_as_drawn_in_order();
     void tick_shows_one_time();
@@ -285,60 +283,6 @@ void ClockWindowTest::tick_repaints_what_changes()
     for (const QRect &rect : repainted)
         area += rect.width() * rect.height();
     QVERIFY(area < clock->width() * clock->height() / 2);
-}
-
-// One tick after another: the size code, the hands' centre and the times before and after.
-struct TickStep
-{
-    QString size;
-    QPoint center;
-    QTime before;
-    QTime after;
-};
-using TickSteps = QVector<TickStep>;
-Q_DECLARE_METATYPE(TickSteps)
-
-void ClockWindowTest::tick_remembers_only_its_own_place_data()
-{
-    QTest::addColumn<TickSteps>("steps");
-
-    const QPoint large(125, 125);
-    const QPoint medium(100, 100);
-    QTest::newRow("second after second")
-        << TickSteps{{"b", large, QTime(4, 20, 5), QTime(4, 20, 6)},
-                     {"b", large, QTime(4, 20, 6), QTime(4, 20, 7)},
-                     {"b", large, QTime(4, 20, 7), QTime(4, 20, 8)}};
-    QTest::newRow("a second skipped") << TickSteps{{"b", large, QTime(4, 20, 5), QTime(4, 20, 6)},
-                                                   {"b", large, QTime(4, 20, 7), QTime(4, 20, 8)}};
-    QTest::newRow("over the minute") << TickSteps{{"b", large, QTime(4, 20, 58), QTime(4, 20, 59)},
-                                                  {"b", large, QTime(4, 20, 59), QTime(4, 21, 0)},
-                                                  {"b", large, QTime(4, 21, 0), QTime(4, 21, 1)}};
-    QTest::newRow("size changed between ticks")
-        << TickSteps{{"b", large, QTime(4, 20, 5), QTime(4, 20, 6)},
-                     {"s", medium, QTime(4, 20, 6), QTime(4, 20, 7)},
-                     {"m", QPoint(62, 62), QTime(4, 20, 7), QTime(4, 20, 8)}};
-    QTest::newRow("same length, another centre")
-        << TickSteps{{"b", large, QTime(4, 20, 5), QTime(4, 20, 6)},
-                     {"b", QPoint(250, 250), QTime(4, 20, 6), QTime(4, 20, 7)}};
-    QTest::newRow("clock set back") << TickSteps{{"b", large, QTime(4, 20, 5), QTime(4, 20, 6)},
-                                                 {"b", large, QTime(4, 20, 6), QTime(4, 20, 5)},
-                                                 {"b", large, QTime(4, 20, 5), QTime(4, 20, 6)}};
-}
-
-void ClockWindowTest::tick_remembers_only_its_own_place()
-{
-    QFETCH(TickSteps, steps);
-
-    // The second hand's place kept from the tick before stands in for working it out only where
-    // it is the same place: every tick repaints what it would repaint without it.
-    SecondHandPlace last;
-    for (const TickStep &step : steps) {
-        state.set_hand_dimensions(*find_size_tier(step.size));
-        const HandAngles before = hand_angles(step.before);
-        const HandAngles after = hand_angles(step.after);
-        QCOMPARE(tick_region(step.center, before, after, state, last),
-                 tick_region(step.center, before, after, state));
-    }
 }
 
 // The clock as its drawing rules have it, painted stroke by stroke at the screen's device pixel

@@ -55,16 +55,3 @@ QRegion tick_region(const QPoint &center, const HandAngles &before, const HandAn
     return hand_bounds(center, before.second, state.sec_s, 2)
            + hand_bounds(center, after.second, state.sec_s, 2);
 }
-
-QRegion tick_region(const QPoint &center, const HandAngles &before, const HandAngles &after,
-                    const ProgramState &state, SecondHandPlace &last)
-{
-    if (before.hour != after.hour || before.minute != after.minute)
-        return tick_region(center, before, after, state);
-    const QRegion was
-        = last.center == center && last.angle == before.second && last.length == state.sec_s
-              ? last.region
-              : hand_bounds(center, before.second, state.sec_s, 2);
-    last = {center, after.second, state.sec_s, hand_bounds(center, after.second, state.sec_s, 2)};
-    return was + last.region;
-}

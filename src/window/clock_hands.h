@@ -30,20 +30,5 @@ QRegion hands_region(const QPoint &center, const HandAngles &angles, const Progr
 QRegion tick_region(const QPoint &center, const HandAngles &before, const HandAngles &after,
                     const ProgramState &state);
 
-// Where a tick last put the second hand, kept so that the next tick, which repaints there, need
-// not work it out again.
-struct SecondHandPlace
-{
-    QPoint center;
-    qreal angle = -1;
-    int length = 0;
-    QRegion region;
-};
-
-// tick_region(), taking the second hand's old place from `last` where it is the one kept there,
-// and keeping its new place there for the next tick.
-QRegion tick_region(const QPoint &center, const HandAngles &before, const HandAngles &after,
-                    const ProgramState &state, SecondHandPlace &last);
-
 // The part of that the hour and minute hands and the cap cover, which changes once a minute.
 QRect minute_layer_rect(const QPoint &center, const HandAngles &angles, const ProgramState &state);

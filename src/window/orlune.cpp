@@ -152,6 +152,29 @@ void Orlune::paint_clock(QPainter &painter, const HandAngles &angles, const QReg
     put_minute_layer(painter, center, angles, region);
 }
 
+// The pixels of an alpha-only picture that aren't transparent, `offset` further.
+static QRegion covered_pixels(const QImage &picture, const QPoint &offset)
+{
+    QVector<QRect> runs;
+    for (int y = 0; y < picture.height(); ++y) {
+        const uchar *line = picture.constScanLine(y);
+        for (int x = 0; x < picture.width();) {
+            if (!line[x]) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < picture.width() && line[x])
+                ++x;
+            runs.append(QRect(start + offset.x(), y + offset.y(), x - start, 1));
+        }
+    }
+    // Row by row and left to right, apart from each other: the order a region keeps.
+    QRegion region;
+    region.setRects(runs.constData(), int(runs.size()));
+    return region;
+}
+
 void Orlune::put_face(QPainter &painter, const QRegion &region)
 {
     // Where the picture doesn't match the screen's pixels (150 %, or a missing sharp picture) it
@@ -193,32 +216,30 @@ void Orlune::put_minute_layer(QPainter &painter, const QPoint &center, const Han
                                    qreal(state.cel)};
     if (shows != minute_layer_shows) {
         minute_layer_shows = shows;
-        minute_layer_at = minute_layer_rect(center, angles, state);
-        minute_layer = QImage(minute_layer_at.size() * ratio, QImage::Format_Alpha8);
-        minute_layer.setDevicePixelRatio(ratio);
-        minute_layer.fill(Qt::transparent);
-        QPainter layer(&minute_layer);
-        layer.translate(-minute_layer_at.topLeft());
-        draw_minute_layer(layer, center, angles);
+        const QRect at = minute_layer_rect(center, angles, state);
+        QImage layer(at.size() * ratio, QImage::Format_Alpha8);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        {
+            QPainter on_layer(&layer);
+            on_layer.translate(-at.topLeft());
+            draw_minute_layer(on_layer, center, angles);
+        }
+        minute_shape = covered_pixels(layer, at.topLeft() * ratio);
     }
-    // Opaque strokes without antialiasing over transparency: the picture put over the second
-    // hand gives the very pixels that drawing the hands here would.
-    if (region.isEmpty()) {
-        painter.drawImage(minute_layer_at.topLeft(), minute_layer);
-        return;
-    }
-    // Through a tick's clip of several rectangles Qt 6 blends the picture line by line and, from
-    // about 96 lines on, on its thread pool while the clock waits. Put on a piece of the region at
-    // a time, unclipped, as the face is, it is blended here, by both Qts, with less work than
-    // through the clip.
+    // Put on as a picture through a tick's clip of several rectangles, Qt 6 blended the hands line
+    // by line and, from about 96 lines on, on its thread pool while the clock waited. Filling
+    // their shape keeps the work here, and the shape is smaller than the picture was.
     painter.save();
-    painter.setClipping(false);
-    for (const QRect &piece : region) {
-        const QRect part = piece & minute_layer_at;
-        if (!part.isEmpty())
-            painter.drawImage(
-                part, minute_layer,
-                QRect((part.topLeft() - minute_layer_at.topLeft()) * ratio, part.size() * ratio));
+    painter.scale(1 / ratio, 1 / ratio);
+    if (region.isEmpty()) {
+        painter.setClipRegion(minute_shape, Qt::IntersectClip);
+        painter.fillRect(minute_shape.boundingRect(), Qt::black);
+    } else if (const QRegion here = minute_shape & QTransform::fromScale(ratio, ratio).map(region);
+               !here.isEmpty()) {
+        // The part under a tick's region alone: a few rectangles to clip to, not the whole shape.
+        painter.setClipRegion(here);
+        painter.fillRect(here.boundingRect(), Qt::black);
     }
     painter.restore();
 }
@@ -332,10 +353,9 @@ void Orlune::tick()
         tick_angles = next;
         if (!painted_angles) {
             repaint();
-        } else if (const QRegion region
-                   = whole_buffer_stale
-                         ? QRegion(rect())
-                         : tick_region(center, *painted_angles, next, state, second_hand_place);
+        } else if (const QRegion region = whole_buffer_stale
+                                              ? QRegion(rect())
+                                              : tick_region(center, *painted_angles, next, state);
                    !paint_on_screen(region, next)) {
             repaint(region);
         } else {

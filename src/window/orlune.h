@@ -98,13 +98,11 @@ private:
     QPoint elcoor;
     std::optional<HandAngles> painted_angles; // where the last paint put the hands
     std::optional<HandAngles> tick_angles;    // what the tick's repaint shows, while it paints
-    // The hour and minute hands and the cap, which change once a minute, drawn into a
-    // transparent picture then and put over the second hand at every paint. They are opaque
-    // black, so the picture holds only alpha: a byte a pixel instead of four.
-    QImage minute_layer;
-    QRect minute_layer_at;
-    std::vector<qreal> minute_layer_shows; // what the picture was drawn for
-    SecondHandPlace second_hand_place;     // where the last tick put the second hand
+    // The hour and minute hands and the cap change once a minute. They are opaque black strokes
+    // without antialiasing, so they are drawn then, and kept as the device pixels they cover,
+    // filled black over the second hand at every paint.
+    QRegion minute_shape;
+    std::vector<qreal> minute_layer_shows; // what the shape was drawn for
     QTimer timer;
     qint64 last_painted_second = -1;
 };
