@@ -154,24 +154,6 @@ restart_clock() { stop_clock; start_clock; }
 clock_corner() { place "$clock"; }
 expect_clock_at() { expect_place "Mutter: $1" "$clock" "$2 $3"; }
 save_position() { menu_entry "$clock" "$clock_pid" 5; }
-drag_by()
-{
-    local motion=$1 steps=$2 dx=$3 dy=$4 x y i
-    read -r x y <<<"$(place "$clock")"
-    x=$((x + 125))
-    y=$((y + 125))
-    xdotool mousemove "$x" "$y" mousedown 1
-    for ((i = 1; i <= steps; i++)); do
-        if [ "$motion" = rel ]; then
-            xdotool mousemove_relative -- $((dx * i / steps - dx * (i - 1) / steps)) \
-                $((dy * i / steps - dy * (i - 1) / steps))
-        else
-            xdotool mousemove $((x + dx * i / steps)) $((y + dy * i / steps))
-        fi
-        [ "$steps" -lt 10 ] || sleep 0.015
-    done
-    xdotool mouseup 1
-}
 run_drag_cases
 
 # Started again, the clock stands at the place saved last.

@@ -123,6 +123,28 @@ drag_window()
     xdotool mouseup 1
 }
 
+# drag_by MOTION STEPS DX DY: the drag of tests/drag_cases.sh on an X server, for the clock's
+# window in clock: from the dial's centre by (DX, DY) in that many even steps, with relative
+# motion (rel) or to absolute places (abs).
+drag_by()
+{
+    local motion=$1 steps=$2 dx=$3 dy=$4 x y i
+    read -r x y <<<"$(place "$clock")"
+    x=$((x + 125))
+    y=$((y + 125))
+    xdotool mousemove "$x" "$y" mousedown 1
+    for ((i = 1; i <= steps; i++)); do
+        if [ "$motion" = rel ]; then
+            xdotool mousemove_relative -- $((dx * i / steps - dx * (i - 1) / steps)) \
+                $((dy * i / steps - dy * (i - 1) / steps))
+        else
+            xdotool mousemove $((x + dx * i / steps)) $((y + dy * i / steps))
+        fi
+        [ "$steps" -lt 10 ] || sleep 0.015
+    done
+    xdotool mouseup 1
+}
+
 # Menu entries from the top, as Down presses: Return to place 4, Save position 5, Exit 9.
 # menu_entry WINDOW PID N: right-clicks the dial and picks the Nth entry with the keyboard.
 menu_entry()
