@@ -33,6 +33,17 @@ bool is_visible_place(const QRect &dial, const QVector<QRect> &monitors)
     return centre_shown && 4 * shown >= qint64(dial.width()) * dial.height();
 }
 
+KeptPlace keep_place(const QPoint &corner, const QSize &size,
+                     const std::optional<QPoint> &displaced_from, const QVector<QRect> &monitors,
+                     const QRect &primary)
+{
+    if (displaced_from && is_visible_place(QRect(*displaced_from, size), monitors))
+        return {*displaced_from, std::nullopt};
+    if (!displaced_from && is_visible_place(QRect(corner, size), monitors))
+        return {corner, std::nullopt};
+    return {default_position(primary), displaced_from.value_or(corner)};
+}
+
 QVector<QRect> monitor_geometries()
 {
     QVector<QRect> monitors;

@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QVector>
 
+#include <optional>
+
 // Where a clock stands on a fresh account, and after its place has gone: near the top right
 // corner of the primary monitor.
 inline QPoint default_position(const QRect &primary_monitor)
@@ -15,6 +17,21 @@ inline QPoint default_position(const QRect &primary_monitor)
 // least a quarter of its area. A sliver on a monitor's edge or a dial in the gap of an L-shaped
 // layout doesn't count. With no monitor at all there is nowhere better, so anything counts.
 bool is_visible_place(const QRect &dial, const QVector<QRect> &monitors);
+
+// Where a clock stands once the monitors have changed, and the place it stands in for.
+struct KeptPlace
+{
+    QPoint corner;
+    std::optional<QPoint> displaced_from; // the place on no monitor that the clock waits for
+};
+
+// Where a clock of `size` at `corner` goes when the monitors become `monitors`, with the primary
+// one at `primary`. `displaced_from` is the place it had to leave before, if any: once it lies on
+// a monitor again the clock goes back there. While it lies on none, the clock keeps to the
+// default place of the layout as it is now, which a layout that comes in steps moves.
+KeptPlace keep_place(const QPoint &corner, const QSize &size,
+                     const std::optional<QPoint> &displaced_from, const QVector<QRect> &monitors,
+                     const QRect &primary);
 
 // The monitors the toolkit lists, in its logical pixels.
 QVector<QRect> monitor_geometries();

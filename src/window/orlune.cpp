@@ -439,31 +439,28 @@ bool Orlune::eventFilter(QObject *watched, QEvent *event)
 
 void Orlune::keep_on_screen()
 {
-    const QVector<QRect> monitors = monitor_geometries();
-    if (displaced_from && is_visible_place(QRect(*displaced_from, size()), monitors)) {
-        qWarning("Orlune: (%d, %d) lies on a monitor again; moving the clock back there",
-                 displaced_from->x(), displaced_from->y());
-        place_clock(*this, *displaced_from);
-        displaced_from.reset();
-        return;
-    }
-
     // Where the compositor alone places the clock, there is nothing to keep.
     const std::optional<QPoint> corner = clock_place(*this);
     if (!corner)
         return;
-    const QRect placed(*corner, size());
-    if (is_visible_place(placed, monitors))
+    const std::optional<QPoint> waited_for = displaced_from;
+    const KeptPlace kept = keep_place(*corner, size(), displaced_from, monitor_geometries(),
+                                      primary_monitor_geometry());
+    displaced_from = kept.displaced_from;
+    if (kept.corner == *corner)
         return;
-    const QPoint fallback = default_position(primary_monitor_geometry());
-    if (!displaced_from)
-        displaced_from = placed.topLeft();
-    if (fallback == placed.topLeft())
-        return;
-    qWarning(
-        "Orlune: the clock at (%d, %d) could not be seen on any monitor; moving it to (%d, %d)",
-        placed.x(), placed.y(), fallback.x(), fallback.y());
-    place_clock(*this, fallback);
+    if (waited_for && !kept.displaced_from)
+        qWarning("Orlune: (%d, %d) lies on a monitor again; moving the clock back there",
+                 kept.corner.x(), kept.corner.y());
+    else if (waited_for)
+        qWarning("Orlune: (%d, %d) still lies on no monitor; moving the clock to (%d, %d), the "
+                 "default place of the monitors as they are now",
+                 waited_for->x(), waited_for->y(), kept.corner.x(), kept.corner.y());
+    else
+        qWarning("Orlune: the clock at (%d, %d) could not be seen on any monitor; moving it to "
+                 "(%d, %d)",
+                 corner->x(), corner->y(), kept.corner.x(), kept.corner.y());
+    place_clock(*this, kept.corner);
 }
 
 void Orlune::watch_screen(QScreen *screen)

@@ -14,6 +14,8 @@ private slots:
     void visible_place();
     void default_position_data();
     void default_position();
+    void layout_in_steps_data();
+    void layout_in_steps();
 };
 
 void ScreenPlacementTest::visible_place_data()
@@ -97,6 +99,47 @@ void ScreenPlacementTest::default_position()
     QCOMPARE(::default_position(primary), place);
     // A 250 pixel dial there lies on the primary monitor.
     QVERIFY(is_visible_place(QRect(place, QSize(250, 250)), {primary}));
+}
+
+// The monitors change one step at a time, as the toolkit reports an X server's new layout: an
+// output goes, then the other moves. Each step's first monitor is the primary one.
+void ScreenPlacementTest::layout_in_steps_data()
+{
+    QTest::addColumn<QPoint>("start");
+    QTest::addColumn<QVector<Monitors>>("steps");
+    QTest::addColumn<QPoint>("end");
+
+    const QRect right(1920, 0, 1920, 1080);
+    const QRect lower_left(0, 600, 1920, 1080);
+    const QRect left(0, 0, 1920, 1080);
+    const Monitors both{right, lower_left};
+
+    QTest::newRow("the right monitor goes, then the left moves up")
+        << QPoint(2500, 100) << QVector<Monitors>{{lower_left}, {left}} << QPoint(1410, 10);
+    QTest::newRow("the left moves up first, then the right goes")
+        << QPoint(2500, 100) << QVector<Monitors>{{right, left}, {left}} << QPoint(1410, 10);
+    QTest::newRow("gone and back in steps: the saved place again")
+        << QPoint(2500, 100) << QVector<Monitors>{{lower_left}, {left}, {lower_left}, both}
+        << QPoint(2500, 100);
+    QTest::newRow("a place on the monitor that stays doesn't move")
+        << QPoint(100, 700) << QVector<Monitors>{{lower_left}, {lower_left}} << QPoint(100, 700);
+    QTest::newRow("a place on the monitor that moves away is left")
+        << QPoint(100, 1300) << QVector<Monitors>{{left}} << QPoint(1410, 10);
+}
+
+void ScreenPlacementTest::layout_in_steps()
+{
+    QFETCH(QPoint, start);
+    QFETCH(QVector<Monitors>, steps);
+    QFETCH(QPoint, end);
+
+    const QSize dial(250, 250);
+    KeptPlace kept{start, std::nullopt};
+    for (const Monitors &monitors : steps)
+        kept = keep_place(kept.corner, dial, kept.displaced_from, monitors, monitors.first());
+    QCOMPARE(kept.corner, end);
+    // Back where it was put, the clock waits for nothing.
+    QCOMPARE(kept.displaced_from.has_value(), kept.corner != start);
 }
 
 QTEST_APPLESS_MAIN(ScreenPlacementTest)
