@@ -74,6 +74,36 @@ stop_clock()
     clock_pid=
 }
 
+# expect_clean_end WHAT SECONDS PATTERN: once its display has gone, the clock ($clock_pid) ends
+# within SECONDS with status 1, having said nothing but its start line and a line that matches
+# PATTERN (a bash regular expression); its settings file is as $work/settings.before holds it, and
+# no lock is left for the next start. A clock that still runs is stopped, and 1 returned.
+expect_clean_end()
+{
+    local what=$1 seconds=$2 pattern=$3 status=0 said settings=$HOME/.config/Orlune/clkn.json
+    # shellcheck disable=SC2317  # called by wait_until
+    clock_ended() { ! kill -0 "$clock_pid" 2>/dev/null; }
+    if ! wait_until "$seconds" clock_ended; then
+        not_ok "$what: the clock still runs ${seconds} s after its display went"
+        stop_clock
+        return 1
+    fi
+    wait "$clock_pid" || status=$?
+    clock_pid=
+    said=$(grep -v '^Orlune: on ' "$work/clock.log" || true)
+    if [ "$status" -eq 1 ] && [[ $said =~ $pattern ]]; then
+        ok "$what: status 1, \"$said\""
+    else
+        not_ok "$what: status $status" "$(cat "$work/clock.log")"
+    fi
+    if cmp -s "$settings" "$work/settings.before" && [ ! -e "$HOME/.config/Orlune/orlune.lock" ]; then
+        ok "$what: the settings file as it was, and no lock left"
+    else
+        not_ok "$what: the settings file changed or the lock stayed" \
+            "$(diff "$work/settings.before" "$settings" || true)" "$(ls "$HOME/.config/Orlune")"
+    fi
+}
+
 # skip_or_fail WHY [DETAIL...]: what this machine can't run (a missing tool, a server or a
 # compositor that won't start) is skipped with the status ctest counts as a skip, except under
 # CI, where everything must run.

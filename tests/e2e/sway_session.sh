@@ -251,6 +251,8 @@ fi
 
 # --- the session ends -----------------------------------------------------------------------
 
+wayland_gone="^Orlune: the Wayland compositor has gone[^"$'\n'"]*; the clock ends\$"
+
 # end_session WHAT RECONNECT HOW...: sway ends by HOW (a command) under the running clock.
 end_session()
 {
@@ -266,31 +268,9 @@ end_session()
     fi
     cp "$settings" "$work/settings.before"
     "$@"
-    # shellcheck disable=SC2317  # called by wait_until
-    clock_ended() { ! kill -0 "$clock_pid" 2>/dev/null; }
-    if ! wait_until 30 clock_ended; then
-        not_ok "$what: the clock still runs after the session's end"
-        stop_clock
-        return
-    fi
-    local status=0
-    wait "$clock_pid" || status=$?
-    clock_pid=
+    expect_clean_end "$what" 30 "$wayland_gone" || true
     wait "$sway_pid" 2>/dev/null || true
     sway_pid=
-    local said
-    said=$(grep -v '^Orlune: on Wayland' "$work/clock.log" || true)
-    if [ "$status" -eq 1 ] && [[ $said =~ ^"Orlune: the Wayland compositor has gone"[^$'\n']*"; the clock ends"$ ]]; then
-        ok "$what: status 1, \"$said\""
-    else
-        not_ok "$what: status $status" "$(cat "$work/clock.log")"
-    fi
-    if cmp -s "$settings" "$work/settings.before" && [ ! -e "$HOME/.config/Orlune/orlune.lock" ]; then
-        ok "$what: the settings file as it was, and no lock left"
-    else
-        not_ok "$what: the settings file changed or the lock stayed" \
-            "$(diff "$work/settings.before" "$settings" || true)" "$(ls "$HOME/.config/Orlune")"
-    fi
 }
 
 end_session "swaymsg exit" "" eval 'swaymsg exit || true'

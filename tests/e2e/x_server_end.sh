@@ -41,37 +41,9 @@ end_server()
     cp "$settings" "$work/settings.before"
 
     kill "-$signal" "$server"
-    # shellcheck disable=SC2317  # called by wait_until
-    clock_ended() { ! kill -0 "$clock_pid" 2>/dev/null; }
-    if ! wait_until 20 clock_ended; then
-        not_ok "$what: the clock still runs without its X server"
-        stop_clock
-        return
-    fi
-    local status=0
-    wait "$clock_pid" || status=$?
-    clock_pid=
-    wait "$server" 2>/dev/null || true
-
     # Its start line, then the line that says why it ended; nothing of the toolkit's about it.
-    local said
-    said=$(grep -v '^Orlune: on X11' "$work/clock.log" || true)
-    if [ "$status" -eq 1 ] && [ "$said" = "$gone_line" ]; then
-        ok "$what: status 1, \"$said\""
-    else
-        not_ok "$what: status $status" "$(cat "$work/clock.log")"
-    fi
-    if cmp -s "$settings" "$work/settings.before"; then
-        ok "$what: the settings file is as it was"
-    else
-        not_ok "$what: the settings file changed" "$(diff "$work/settings.before" "$settings")"
-    fi
-    # The next start finds no lock of a clock that is gone to take over.
-    if [ ! -e "$HOME/.config/Orlune/orlune.lock" ]; then
-        ok "$what: the clock's lock is gone with it"
-    else
-        not_ok "$what: the lock file stayed behind"
-    fi
+    expect_clean_end "$what" 20 "^$gone_line\$" || return 0
+    wait "$server" 2>/dev/null || true
 }
 
 end_server "the X server ends" TERM

@@ -188,25 +188,15 @@ crash()
         fi
         kill "$FAKE_INPUT_PID" 2>/dev/null || true
         stop_clock
-    else
-        # shellcheck disable=SC2317  # called by wait_until
-        clock_ended() { ! kill -0 "$clock_pid" 2>/dev/null; }
-        wait_until 30 clock_ended || { not_ok "$what: the clock neither came back nor ended"; stop_clock; stop_wrapper; return; }
-        local status=0
-        wait "$clock_pid" || status=$?
-        clock_pid=
-        local said
-        said=$(grep -v '^Orlune: on ' "$work/clock.log" || true)
-        if [ "$status" -eq 1 ] && [[ $said =~ ^"Orlune: the Wayland compositor has gone"[^$'\n']*"; the clock ends"$ ]]; then
-            ok "$what: status 1, \"$said\""
+        if cmp -s "$settings" "$work/settings.before"; then
+            ok "$what: the settings file as it was"
         else
-            not_ok "$what: status $status" "$(cat "$work/clock.log")"
+            not_ok "$what: the settings file changed" \
+                "$(diff "$work/settings.before" "$settings" || true)"
         fi
-    fi
-    if cmp -s "$settings" "$work/settings.before"; then
-        ok "$what: the settings file as it was"
     else
-        not_ok "$what: the settings file changed" "$(diff "$work/settings.before" "$settings" || true)"
+        expect_clean_end "$what" 30 \
+            "^Orlune: the Wayland compositor has gone[^"$'\n'"]*; the clock ends\$" || true
     fi
     stop_wrapper
 }

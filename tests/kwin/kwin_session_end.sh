@@ -43,29 +43,8 @@ end_session()
     cp "$settings" "$work/settings.before"
 
     stop_kwin
-    # shellcheck disable=SC2317  # called by wait_until
-    clock_ended() { ! kill -0 "$clock_pid" 2>/dev/null; }
-    if ! wait_until 30 clock_ended; then
-        not_ok "$what: the clock still runs after KWin ended"
-        stop_clock
-        return
-    fi
-    local status=0
-    wait "$clock_pid" || status=$?
-    clock_pid=
-    local said
-    said=$(grep -v '^Orlune: on ' "$work/clock.log" || true)
-    if [ "$status" -eq 1 ] && [[ $said =~ ^"Orlune: the "("Wayland compositor"|"X server")" has gone"[^$'\n']*"; the clock ends"$ ]]; then
-        ok "$what: status 1, \"$said\""
-    else
-        not_ok "$what: status $status" "$(cat "$work/clock.log")"
-    fi
-    if cmp -s "$settings" "$work/settings.before" && [ ! -e "$HOME/.config/Orlune/orlune.lock" ]; then
-        ok "$what: the settings file as it was, and no lock left"
-    else
-        not_ok "$what: the settings file changed or the lock stayed" \
-            "$(diff "$work/settings.before" "$settings" || true)"
-    fi
+    expect_clean_end "$what" 30 \
+        "^Orlune: the (Wayland compositor|X server) has gone[^"$'\n'"]*; the clock ends\$" || true
 }
 
 if [ "$layer_shell" = ON ]; then
