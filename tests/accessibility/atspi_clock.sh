@@ -55,31 +55,13 @@ case $display in
         for tool in sway wtype; do
             command -v "$tool" >/dev/null || skip_or_fail "$tool is missing"
         done
-        # sway refuses to run as root: there it runs as nobody, in a runtime folder of its own
-        # that the clients, running as root, can still reach.
-        chmod 711 "$work"
-        sway_runtime=$work/sway-runtime
-        mkdir -m 700 "$sway_runtime"
+        # shellcheck source=../e2e/sway_lib.sh
+        source "$here/../e2e/sway_lib.sh"
         printf 'output * bg #203040 solid_color\noutput HEADLESS-1 resolution %sx%s\nxwayland disable\n' \
             "$width" "$height" >"$work/sway.config"
-        chmod 644 "$work/sway.config"
-        as_sway_user=()
-        if [ "$(id -u)" -eq 0 ]; then
-            chown nobody:nogroup "$sway_runtime"
-            as_sway_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-        fi
-        env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$sway_runtime" WLR_BACKENDS=headless \
-            WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 \
-            "${as_sway_user[@]}" sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
-        on_exit+=("kill $! 2>/dev/null")
-        # shellcheck disable=SC2317  # called by wait_until
-        sway_socket() { compgen -G "$sway_runtime/wayland-*[0-9]" >/dev/null; }
-        wait_until 10 sway_socket \
-            || skip_or_fail "sway did not start" "$(tail -n 20 "$work/sway.log" 2>/dev/null)"
         use_private_session
         unset DISPLAY QT_QPA_PLATFORM
-        WAYLAND_DISPLAY=$(compgen -G "$sway_runtime/wayland-*[0-9]" | head -n1)
-        export WAYLAND_DISPLAY
+        start_sway_with 1
         # wtype's keyboard exists only while it runs: each stays a while after its key, so that
         # a clock slow to read it still gets it.
         # shellcheck disable=SC2016

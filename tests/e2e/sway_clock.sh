@@ -25,6 +25,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../drag_cases.sh"
 clock_pid=
 # shellcheck disable=SC2016
 on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
+# shellcheck source=sway_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/sway_lib.sh"
 
 for tool in sway swaymsg grim convert wtype; do
     command -v "$tool" >/dev/null || skip_or_fail "$tool is missing"
@@ -37,38 +39,15 @@ output_width=1280
 width=$((2 * output_width))
 height=800
 background='#203040'
-# sway refuses to run as root: there it runs as nobody, in a runtime folder of its own that the
-# clients, running as root, can still reach.
-chmod 711 "$work"
-sway_runtime=$work/sway-runtime
-mkdir -m 700 "$sway_runtime"
 cat >"$work/sway.config" <<CONFIG
 output * bg $background solid_color
 output HEADLESS-1 resolution ${output_width}x${height} position 0 0
 output HEADLESS-2 resolution ${output_width}x${height} position ${output_width} 0
 xwayland disable
 CONFIG
-chmod 644 "$work/sway.config"
-as_sway_user=()
-if [ "$(id -u)" -eq 0 ]; then
-    chown nobody:nogroup "$sway_runtime"
-    as_sway_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-fi
-env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$sway_runtime" WLR_BACKENDS=headless \
-    WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=2 "${as_sway_user[@]}" \
-    sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
-sway_pid=$!
-on_exit+=("kill $sway_pid 2>/dev/null")
-# shellcheck disable=SC2317  # called by wait_until
-sway_socket() { compgen -G "$sway_runtime/wayland-*[0-9]" >/dev/null; }
-wait_until 10 sway_socket \
-    || skip_or_fail "sway did not start" "$(tail -n 20 "$work/sway.log" 2>/dev/null)"
-WAYLAND_DISPLAY=$(compgen -G "$sway_runtime/wayland-*[0-9]" | head -n1)
-export WAYLAND_DISPLAY
+start_sway_with 2
 grim "$work/probe.png" 2>"$work/grim.log" \
     || skip_or_fail "grim can't read sway's screen" "$(cat "$work/grim.log")"
-SWAYSOCK=$(compgen -G "$sway_runtime/sway-ipc.*.sock" | head -n1)
-export SWAYSOCK
 
 export HOME=$work/home LANG=C.UTF-8 XDG_RUNTIME_DIR=$work/runtime
 unset DISPLAY LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE SNAP SNAP_USER_DATA XDG_CONFIG_HOME \

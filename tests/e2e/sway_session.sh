@@ -19,12 +19,11 @@ layer_shell=${3:-OFF}
 work=$(mktemp -d "${TMPDIR:-/tmp}/orlune-sway-session.XXXXXX")
 # shellcheck source=../xvfb_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../xvfb_lib.sh"
+# shellcheck source=sway_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/sway_lib.sh"
 clock_pid=
-sway_pid=
 # shellcheck disable=SC2016
 on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
-# shellcheck disable=SC2016
-on_exit+=('[ -z "$sway_pid" ] || kill "$sway_pid" 2>/dev/null')
 
 for tool in sway swaymsg grim convert compare; do
     command -v "$tool" >/dev/null || skip_or_fail "$tool is missing"
@@ -33,14 +32,6 @@ done
 output_width=1280
 height=800
 background='#203040'
-chmod 711 "$work"
-sway_runtime=$work/sway-runtime
-mkdir -m 700 "$sway_runtime"
-as_sway_user=()
-if [ "$(id -u)" -eq 0 ]; then
-    chown nobody:nogroup "$sway_runtime"
-    as_sway_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-fi
 
 # start_sway SCALE-1 SCALE-2: two outputs side by side, 1280x800 logical pixels each, at these
 # scales.
@@ -52,24 +43,7 @@ output HEADLESS-1 resolution $(awk "BEGIN { print int($output_width * $1) \"x\" 
 output HEADLESS-2 resolution $(awk "BEGIN { print int($output_width * $2) \"x\" int($height * $2) }") position $output_width 0 scale $2 bg $background solid_color
 xwayland disable
 CONFIG
-    chmod 644 "$work/sway.config"
-    rm -f "$sway_runtime"/wayland-* "$sway_runtime"/sway-ipc.*
-    env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$sway_runtime" WLR_BACKENDS=headless \
-        WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=2 "${as_sway_user[@]}" \
-        sway -c "$work/sway.config" >>"$work/sway.log" 2>&1 &
-    sway_pid=$!
-    # shellcheck disable=SC2317  # called by wait_until
-    sway_ready()
-    {
-        compgen -G "$sway_runtime/wayland-*[0-9]" >/dev/null \
-            && compgen -G "$sway_runtime/sway-ipc.*.sock" >/dev/null \
-            && SWAYSOCK=$(compgen -G "$sway_runtime/sway-ipc.*.sock" | head -n1) \
-                swaymsg -t get_outputs 2>/dev/null | grep -q HEADLESS-2
-    }
-    wait_until 10 sway_ready || skip_or_fail "sway did not start" "$(tail -n 20 "$work/sway.log")"
-    WAYLAND_DISPLAY=$(compgen -G "$sway_runtime/wayland-*[0-9]" | head -n1)
-    SWAYSOCK=$(compgen -G "$sway_runtime/sway-ipc.*.sock" | head -n1)
-    export WAYLAND_DISPLAY SWAYSOCK
+    start_sway_with 2
 }
 
 export HOME=$work/home LANG=C.UTF-8 XDG_RUNTIME_DIR=$work/runtime

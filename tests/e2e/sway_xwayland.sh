@@ -17,6 +17,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../xvfb_lib.sh"
 clock_pid=
 # shellcheck disable=SC2016
 on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
+# shellcheck source=sway_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/sway_lib.sh"
 
 for tool in sway Xwayland grim compare; do
     command -v "$tool" >/dev/null || skip_or_fail "$tool is missing"
@@ -25,32 +27,13 @@ done
 # --- the compositor -------------------------------------------------------------------------
 
 background='#203040'
-# sway refuses to run as root: there it runs as nobody, and so do its clients, as Xwayland lets
-# only its own user in.
-chmod 711 "$work"
-sway_runtime=$work/sway-runtime
-mkdir -m 700 "$sway_runtime"
+# When the tests run as root, the clocks run as nobody like sway, as Xwayland lets only sway's
+# own user in.
 cat >"$work/sway.config" <<CONFIG
 output * bg $background solid_color
 output HEADLESS-1 resolution 1280x800 position 0 0
 CONFIG
-chmod 644 "$work/sway.config"
-as_sway_user=()
-if [ "$(id -u)" -eq 0 ]; then
-    chown nobody:nogroup "$sway_runtime"
-    as_sway_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-fi
-env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$sway_runtime" WLR_BACKENDS=headless \
-    WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 "${as_sway_user[@]}" \
-    sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
-sway_pid=$!
-on_exit+=("kill $sway_pid 2>/dev/null")
-# shellcheck disable=SC2317  # called by wait_until
-sway_socket() { compgen -G "$sway_runtime/wayland-*[0-9]" >/dev/null; }
-wait_until 10 sway_socket \
-    || skip_or_fail "sway did not start" "$(tail -n 20 "$work/sway.log" 2>/dev/null)"
-WAYLAND_DISPLAY=$(compgen -G "$sway_runtime/wayland-*[0-9]" | head -n1)
-export WAYLAND_DISPLAY
+start_sway_with 1
 grim "$work/probe.png" 2>"$work/grim.log" \
     || skip_or_fail "grim can't read sway's screen" "$(cat "$work/grim.log")"
 
