@@ -129,6 +129,19 @@ wait_until()
     done
 }
 
+# never_within SECONDS COMMAND...: whether the command keeps failing for that many seconds by the
+# clock, tried every 50 ms. For what must not happen: a try that takes long on a loaded machine
+# doesn't stretch the wait, as it does wait_until's.
+never_within()
+{
+    local end=$(($(date +%s%N) / 1000000 + $1 * 1000))
+    shift
+    while [ $(($(date +%s%N) / 1000000)) -lt "$end" ]; do
+        ! "$@" || return 1
+        sleep 0.05
+    done
+}
+
 # start_xvfb WIDTH HEIGHT: starts a private X server with a screen of that size and exports
 # DISPLAY for it, with a throwaway HOME and runtime folder in $work and the C.UTF-8 locale, so
 # that nothing of the user's desktop reaches the clock. Fails when the server does not come up;

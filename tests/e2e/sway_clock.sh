@@ -218,13 +218,13 @@ run_case()
     # The clock takes no keyboard when it starts: the menu key reaches it only after a click.
     local keyboard
     keyboard=$(key Menu)
-    if wait_until 3 menu_shown; then
+    if never_within 3 menu_shown; then
+        ok "$label: the clock takes no keyboard at start"
+    else
         not_ok "$label: the clock takes no keyboard at start" "the menu key opened its menu"
         end_key "$keyboard"
         keyboard=$(key Escape)
         wait_until 10 menu_gone || true
-    else
-        ok "$label: the clock takes no keyboard at start"
     fi
     end_key "$keyboard"
 
@@ -364,8 +364,8 @@ sys.exit(0 if floating and border in ("normal", "csd") else 1)' <<<"$tree"; then
         fi
     else
         # A layer surface of its own, in the middle of the clock's output: the menu gives way
-        # to it.
-        wait_until 10 menu_gone || true
+        # to it. (No wait for the menu to go: with the About window up, the screen never shows
+        # the dial alone.)
         local output=$((x / output_width)) shot
         # shellcheck disable=SC2317  # called by wait_until
         about_in_middle()
