@@ -22,7 +22,7 @@ clock_pid=
 on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
 
 # Outside CI a machine without Xorg or root can't run this; in CI it must.
-for tool in Xorg xrandr xrdb xdotool xwininfo import; do
+for tool in Xorg xrandr xrdb xdotool xwininfo import convert compare identify; do
     command -v "$tool" >/dev/null || skip_or_fail "$tool is missing (tools/install-deps.sh)"
 done
 [ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ] \
@@ -136,6 +136,36 @@ expect_face_on_right_half()
         ok "$what"
     else
         not_ok "$what" "${seen[@]}"
+    fi
+}
+
+# dial_picture NAME: the dial as the screen shows it, in $work/NAME.png, with the middle, where the
+# hands turn, blacked out: what is left is the face and its rim, drawn for one scale or another.
+dial_picture()
+{
+    local x y width height r
+    read -r x y width height <<<"$(geometry)"
+    # Past the longest hand (110 pixels at 100 %) and its pen.
+    r=$((width * 115 / 250))
+    import -window root -crop "${width}x$height+$x+$y" "$work/$1-whole.png"
+    convert "$work/$1-whole.png" +repage -fill black \
+        -draw "circle $((width / 2)),$((height / 2)) $((width / 2 + r)),$((height / 2))" \
+        "$work/$1.png"
+}
+
+# expect_alike WHAT NAME REFERENCE: the dial's picture NAME looks like REFERENCE, a clock started
+# at that scale, but for a few pixels; a face made for another scale and stretched differs in a
+# fifth of them or more.
+expect_alike()
+{
+    local what=$1 differ size
+    differ=$(compare -metric AE -fuzz 2% "$work/$2.png" "$work/$3.png" null: 2>&1 || true)
+    size=$(identify -format '%w*%h' "$work/$3.png")
+    if [[ $differ =~ ^[0-9]+$ ]] && [ "$differ" -le $((size / 200)) ]; then
+        ok "$what ($differ pixels differ)"
+    else
+        not_ok "$what" "${differ:-?} pixels differ from a clock started there" \
+            "pictures: $2.png and $3.png in $work (kept with ORLUNE_KEEP_WORK=1)"
     fi
 }
 
@@ -272,6 +302,7 @@ settings_at 100 700
 start_clock "${mixed[@]}"
 expect_geometry "on the 100 % monitor the dial is 250x250" "100 700 250 250"
 import -window root -crop "250x250+100+700" "$work/dial-100.png" 2>/dev/null || true
+dial_picture started-at-100
 # Onto the 200 % monitor: logical (100, 700) -> (1900, 100) is the pointer's device (3700, 100)
 drag 2000 -500
 read -r x y width height <<<"$(geometry)"
@@ -285,14 +316,44 @@ expect_face_on_right_half "the whole dial shows on the 200 % monitor"
 failed_before=$failed
 menu_keys "at 200 %, the lower right part of the dial" 80 80 Escape
 [ "$failed" -eq "$failed_before" ] && ok "at 200 % a right click on the dial's lower right part opens the menu"
+# As sharp there as a clock started there, and back on the 100 % monitor as one started there.
+dial_picture dragged-to-200
+on_200=$(geometry)
+save_position 70 60
+stop_clock
+start_clock "${mixed[@]}"
+expect_geometry "a clock started where the drag put it is 500x500" "$on_200"
+dial_picture started-at-200
+expect_alike "dragged onto the 200 % monitor the face is the one made for 200 %" dragged-to-200 \
+    started-at-200
 
 monitors DUMMY1:+0+0:primary
 expect_geometry "the 200 % monitor gone, the dial is 250x250 at the default place" \
     "1410 10 250 250"
 expect_whole_shape "the dial's shape after its 200 % monitor went"
 expect_face_on_right_half "the whole dial shows after its 200 % monitor went"
+dial_picture moved-to-100
+expect_alike "its 200 % monitor gone, the face is the one made for 100 %" moved-to-100 \
+    started-at-100
 stop_clock
 monitors DUMMY0:+1920+0:primary DUMMY1:+0+600
+
+# Started on the 200 % monitor, where Save position left it, and dragged back onto the other.
+start_clock "${mixed[@]}"
+expect_geometry "at its saved place on the 200 % monitor" "$on_200"
+drag -2000 500
+read -r x y width height <<<"$(geometry)"
+if [ "$width $height" = "250 250" ] && [ $((x + width)) -le 1920 ]; then
+    ok "dragged back onto the 100 % monitor the dial is 250x250"
+    expect_whole_shape "the dial's shape back on the 100 % monitor"
+    dial_picture dragged-back-to-100
+    expect_alike "dragged back onto the 100 % monitor the face is the one made for 100 %" \
+        dragged-back-to-100 started-at-100
+else
+    not_ok "dragged back onto the 100 % monitor the dial is 250x250" \
+        "the X server has $x $y $width $height"
+fi
+stop_clock
 
 # From 150 % to 200 %: the same sharp picture and the same shape in logical pixels, which the
 # toolkit would not apply again although the native shape was cut at 150 %.
