@@ -202,6 +202,12 @@ if [ "$layer_shell" = ON ]; then
     reference HEADLESS-2 2 started-on-2x
     place_in_settings 100 50
     place_x=100
+    # A mouse plugged in all along, parked in the far corner, away from every dial: a pointer
+    # device that came only with the drag would race the toolkit for its pointer.
+    "$pointer_tool" $((2 * output_width)) "$height" move $((2 * output_width - 1)) $((height - 1)) \
+        wait 3600000 &
+    mouse=$!
+    on_exit+=("kill $mouse 2>/dev/null")
     start_clock
     for scale in 1.5 2 1; do
         set_scale "$scale"
@@ -211,10 +217,12 @@ if [ "$layer_shell" = ON ]; then
     # --- dragged onto an output of another scale ----------------------------------------------
     # The dial's middle at (225, 175); the second output starts at 1280.
     pointer move 225 175 wait 100 press left wait 100 move 600 175 wait 100 move 1000 175 \
-        wait 100 move 1300 175 wait 100 move 1525 175 wait 150 release left wait 150
+        wait 100 move 1300 175 wait 100 move 1525 175 wait 150 release left wait 150 \
+        move $((2 * output_width - 1)) $((height - 1))
     place_x=120
     settles_to "dragged onto the output at 2x" HEADLESS-2 2 started-on-2x
     stop_clock
+    kill "$mouse" 2>/dev/null || true
     kill "$sway_pid"
     wait "$sway_pid" 2>/dev/null || true
     sway_pid=
