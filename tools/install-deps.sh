@@ -50,6 +50,11 @@ labwc_offered()
 if labwc_offered; then
     packages+=(labwc wlr-randr)
 fi
+# kscreen-doctor, which changes the scale of KWin 6's outputs (Debian 13; Debian 12 names it
+# otherwise and its KWin is left out of that test).
+if grep -q 'Candidate: [0-9]' <<<"$(apt-cache policy libkscreen-bin 2>/dev/null)"; then
+    packages+=(libkscreen-bin)
+fi
 packages+=("$@")
 
 missing=()

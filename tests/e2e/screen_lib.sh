@@ -2,7 +2,7 @@
 # The script defines dial_place, which prints "X Y" of the dial it sees, and pointer, which runs
 # the pointer tool; it sets label, and face_x, face_y, face_w, face_h to where the dial's opaque
 # part lies in its picture.
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154  # set by the script that sources this
 
 # expect_place WHAT X Y: the dial gets there (a slow clock may take a moment to follow).
 expect_place()
@@ -47,4 +47,100 @@ drag_by()
     pointer move "$x" "$y" wait 100 press left wait 100 "${moves[@]}" wait 150 release left \
         wait 150
     after_drag
+}
+
+# --- the face after a change of scale --------------------------------------------------------
+# The script defines output_shot OUTPUT WHAT, which takes a picture of one output in its own
+# pixels and prints its path, and start_clock, which starts the clock (its process in clock_pid)
+# and returns once it runs, whether or not its dial is in sight yet. It sets settings to the
+# settings file's path, and place_x, place_y to where the dial is looked for, in the output's
+# logical pixels. Before any clock runs, it takes the squares without a clock by reference:
+# crop OUTPUT SCALE empty-OUTPUT-SCALE, at each scale.
+
+# place_in_settings X Y: a clock of the large gold face at (X, Y), as the settings file keeps it.
+place_in_settings()
+{
+    printf '{\n  "cifer": "%s",\n  "x": %d,\n  "y": %d,\n  "size": "b",\n  "auto": "off"\n}' \
+        '\u0417\u043e\u043b\u043e\u0442\u044b\u0435_\u0447\u0430\u0441\u044b.png' "$1" "$2" \
+        >"$settings"
+}
+
+# crop OUTPUT SCALE WHAT: writes $work/WHAT.png, the square where the clock's dial stands at
+# (place_x, place_y), in the output's own pixels, with the middle, where the hands turn, blacked
+# out; prints "X Y W H" of it. Where the dial stands is found by place, not by a background colour:
+# sway 1.10 draws its own wallpaper at a fractional scale.
+crop()
+{
+    local output=$1 scale=$2 what=$3 file x y size r
+    x=$(awk "BEGIN { print int($place_x * $scale + 0.5) }")
+    y=$(awk "BEGIN { print int($place_y * $scale + 0.5) }")
+    size=$(awk "BEGIN { print int(250 * $scale + 0.5) }")
+    # Past the longest hand (110 pixels at 1x) and its pen.
+    r=$(awk "BEGIN { print int(115 * $scale + 0.5) }")
+    file=$(output_shot "$output" "$what")
+    convert "$file" -crop "${size}x${size}+$x+$y" +repage -fill black \
+        -draw "circle $((size / 2)),$((size / 2)) $((size / 2 + r)),$((size / 2))" "$work/$what.png"
+    echo "$x $y $size $size"
+}
+
+# dial OUTPUT SCALE WHAT: crop, when the dial is there: its rim differs from the same
+# square without a clock.
+dial()
+{
+    local found differ
+    found=$(crop "$@")
+    differ=$(compare -metric AE -fuzz 2% "$work/$3.png" "$work/empty-$1-$2.png" null: 2>&1 || true)
+    local _ w h
+    read -r _ _ w h <<<"$found"
+    [[ $differ =~ ^[0-9]+$ ]] && [ "$differ" -gt $((w * h / 20)) ] && echo "$found"
+    return 0
+}
+
+# settles_to WHAT OUTPUT SCALE REFERENCE: the dial comes to look exactly like the REFERENCE taken
+# of a clock started there: at the same place, with the same rim but for a few pixels.
+settles_to()
+{
+    local what=$1 output=$2 scale=$3 reference=$4 found differ=
+    local expected
+    expected=$(cat "$work/$reference.box")
+    # shellcheck disable=SC2317  # called by wait_until
+    alike()
+    {
+        found=$(dial "$output" "$scale" "$what")
+        [ "$found" = "$expected" ] || return 1
+        differ=$(compare -metric AE -fuzz 2% "$work/$what.png" "$work/$reference.png" null: 2>&1 \
+            || true)
+        # A face made for another scale and stretched differs in a fifth of them or more.
+        local _ _ w h
+        read -r _ _ w h <<<"$found"
+        [[ $differ =~ ^[0-9]+$ ]] && [ "$differ" -le $((w * h / 200)) ]
+    }
+    if wait_until 5 alike; then
+        ok "${label:+$label: }$what: at its place, as sharp as a clock started there ($found, $differ pixels differ)"
+    else
+        not_ok "${label:+$label: }$what: not what a clock started there shows" \
+            "found ($found), a clock started there: ($expected); ${differ:-?} pixels differ" \
+            "screen: $(output_shot "$output" seen)" \
+            "pictures: $what.png and $reference.png in $work (kept with ORLUNE_KEEP_WORK=1)"
+    fi
+}
+
+# reference OUTPUT SCALE NAME: the dial of a clock started at the place in the settings file,
+# once two pictures of it in a row are alike: its first may come before it knows its scale.
+reference()
+{
+    start_clock
+    local found='' last=''
+    # shellcheck disable=SC2317  # called by wait_until
+    steady()
+    {
+        last=$found
+        [ ! -e "$work/$3.png" ] || mv "$work/$3.png" "$work/$3-before.png"
+        found=$(dial "$1" "$2" "$3")
+        [ -n "$found" ] && [ "$found" = "$last" ] \
+            && [ "$(compare -metric AE -fuzz 2% "$work/$3.png" "$work/$3-before.png" null: 2>&1)" = 0 ]
+    }
+    wait_until 5 steady "$@" || die "a clock started at ${2}x doesn't come to rest" "(${found:-no dial})"
+    echo "$found" >"$work/$3.box"
+    stop_clock
 }

@@ -21,6 +21,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/orlune-sway-session.XXXXXX")
 source "$(dirname "${BASH_SOURCE[0]}")/../xvfb_lib.sh"
 # shellcheck source=sway_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/sway_lib.sh"
+# shellcheck source=screen_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/screen_lib.sh"
 clock_pid=
 # shellcheck disable=SC2016
 on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
@@ -54,29 +56,14 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$HOME/.config/Orlune" "$work/shots"
 settings=$HOME/.config/Orlune/clkn.json
 
-# A clock of the large gold face at (X, Y), as the settings file keeps it.
-place_in_settings()
-{
-    printf '{\n  "cifer": "%s",\n  "x": %d,\n  "y": %d,\n  "size": "b",\n  "auto": "off"\n}' \
-        '\u0417\u043e\u043b\u043e\u0442\u044b\u0435_\u0447\u0430\u0441\u044b.png' "$1" "$2" \
-        >"$settings"
-}
-
-# screenshot OUTPUT WHAT: a picture of one output in its own pixels; prints its path. Runs in a
+# output_shot OUTPUT WHAT: a picture of one output in its own pixels; prints its path. Runs in a
 # subshell, so the number comes from the folder.
-screenshot()
+output_shot()
 {
     local file
     file=$work/shots/$(printf '%03d' "$(find "$work/shots" -name '*.png' | wc -l)")-$2.png
     grim -o "$1" "$file"
     echo "$file"
-}
-
-# box IMAGE: "X Y W H" of what differs from the background.
-box()
-{
-    convert "$1" -bordercolor "$background" -border 1 -fuzz 3% -format '%@\n' info: 2>/dev/null \
-        | sed -E 's/^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$/\3 \4 \1 \2/'
 }
 
 # start_clock: the clock, until it has said how it runs and has its settings file; whether its
@@ -93,86 +80,6 @@ start_clock()
 # The clock's place on the output it is looked for on, in the output's logical pixels.
 place_x=100
 place_y=50
-
-# crop OUTPUT SCALE WHAT: writes $work/WHAT.png, the square where the clock's dial stands at
-# (place_x, place_y), in the output's own pixels, with the middle, where the hands turn, blacked
-# out; prints "X Y W H" of it. Where the dial stands is found by place, not by a background colour:
-# sway 1.10 draws its own wallpaper at a fractional scale.
-crop()
-{
-    local output=$1 scale=$2 what=$3 file x y size r
-    x=$(awk "BEGIN { print int($place_x * $scale + 0.5) }")
-    y=$(awk "BEGIN { print int($place_y * $scale + 0.5) }")
-    size=$(awk "BEGIN { print int(250 * $scale + 0.5) }")
-    # Past the longest hand (110 pixels at 1x) and its pen.
-    r=$(awk "BEGIN { print int(115 * $scale + 0.5) }")
-    file=$(screenshot "$output" "$what")
-    convert "$file" -crop "${size}x${size}+$x+$y" +repage -fill black \
-        -draw "circle $((size / 2)),$((size / 2)) $((size / 2 + r)),$((size / 2))" "$work/$what.png"
-    echo "$x $y $size $size"
-}
-
-# dial OUTPUT SCALE WHAT: crop, when the dial is there: its rim differs from the same
-# square without a clock, taken by reference first.
-dial()
-{
-    local found differ
-    found=$(crop "$@")
-    differ=$(compare -metric AE -fuzz 2% "$work/$3.png" "$work/empty-$1-$2.png" null: 2>&1 || true)
-    local _ w h
-    read -r _ _ w h <<<"$found"
-    [[ $differ =~ ^[0-9]+$ ]] && [ "$differ" -gt $((w * h / 20)) ] && echo "$found"
-    return 0
-}
-
-# settles_to WHAT OUTPUT SCALE REFERENCE: the dial comes to look exactly like the REFERENCE taken
-# of a clock started there: at the same place, with the same rim but for a few pixels.
-settles_to()
-{
-    local what=$1 output=$2 scale=$3 reference=$4 found differ=
-    local expected
-    expected=$(cat "$work/$reference.box")
-    # shellcheck disable=SC2317  # called by wait_until
-    alike()
-    {
-        found=$(dial "$output" "$scale" "$what")
-        [ "$found" = "$expected" ] || return 1
-        differ=$(compare -metric AE -fuzz 2% "$work/$what.png" "$work/$reference.png" null: 2>&1 \
-            || true)
-        # A face made for another scale and stretched differs in a fifth of them or more.
-        local _ _ w h
-        read -r _ _ w h <<<"$found"
-        [[ $differ =~ ^[0-9]+$ ]] && [ "$differ" -le $((w * h / 200)) ]
-    }
-    if wait_until 5 alike; then
-        ok "$what: at its place, as sharp as a clock started there ($found, $differ pixels differ)"
-    else
-        not_ok "$what: not what a clock started there shows" \
-            "found ($found), a clock started there: ($expected); ${differ:-?} pixels differ" \
-            "screens: $(screenshot HEADLESS-1 seen) and $(screenshot HEADLESS-2 seen)" \
-            "pictures: $what.png and $reference.png in $work (kept with ORLUNE_KEEP_WORK=1)"
-    fi
-}
-
-# reference OUTPUT SCALE NAME: the dial of a clock started at the place in the settings file,
-# once two pictures of it in a row are alike: its first may come before it knows its scale.
-reference()
-{
-    start_clock
-    local found='' last=''
-    # shellcheck disable=SC2317  # called by wait_until
-    steady()
-    {
-        last=$found
-        [ ! -e "$work/$3.png" ] || mv "$work/$3.png" "$work/$3-before.png"
-        found=$(dial "$1" "$2" "$3")
-        [ -n "$found" ] && [ "$found" = "$last" ] \
-            && [ "$(compare -metric AE -fuzz 2% "$work/$3.png" "$work/$3-before.png" null: 2>&1)" = 0 ]
-    }
-    wait_until 5 steady "$@" || die "a clock started at ${2}x doesn't come to rest" "(${found:-no dial})"
-    echo "$found" >"$work/$3.box"
-    stop_clock
-}
 
 # set_scale SCALE: the first output's scale. Its background is given again: sway 1.10 otherwise
 # puts its own wallpaper there.
