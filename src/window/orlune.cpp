@@ -182,6 +182,11 @@ void Orlune::put_face(QPainter &painter, const QRegion &region)
     const qreal ratio = painter.device()->devicePixelRatioF();
     const bool scaled = clock_face.devicePixelRatio() != ratio;
     painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
+    // The face is the bottom layer: its pixels replace what the buffer held. Qt 6 doesn't clear a
+    // buffer it has just made, taking it for a fresh one, although it may hold an older buffer's
+    // pixels; the face's translucent edge, put over them, came out more opaque than a clock
+    // started there shows it. A copy is also less work than a blend.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     if (region.rectCount() > 1 && !scaled && ratio == qFloor(ratio)) {
         // Through a clip of several rectangles Qt 6 blends a picture line by line, and from
         // about 96 lines on it hands the lines to its thread pool and waits: a tick's band under
@@ -196,6 +201,7 @@ void Orlune::put_face(QPainter &painter, const QRegion &region)
             painter.setClipRegion(region);
         painter.drawPixmap(0, 0, clock_face);
     }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
 }
 
