@@ -217,14 +217,22 @@ end_key()
 # --- the clock ------------------------------------------------------------------------------
 
 variant=
+# start_clock: the clock, until its dial is in sight; at another scale than 1 (variant scale),
+# until it has said how it runs and has its settings file.
 start_clock()
 {
-    if [ "$variant" = layer ]; then
-        "$binary" >"$work/clock.log" 2>&1 &
-    else
+    if [ "$variant" = xwayland ]; then
         QT_QPA_PLATFORM=xcb DISPLAY=$labwc_display "$binary" >"$work/clock.log" 2>&1 &
+    else
+        "$binary" >"$work/clock.log" 2>&1 &
     fi
     clock_pid=$!
+    if [ "$variant" = scale ]; then
+        # shellcheck disable=SC2317  # called by wait_until
+        started() { grep -q '^Orlune: on ' "$work/clock.log" && [ -s "$settings" ]; }
+        wait_until 10 started || die "$label: the clock did not start" "$(cat "$work/clock.log")"
+        return
+    fi
     # shellcheck disable=SC2317  # called by wait_until
     shown() { [ -n "$(dial_place start)" ]; }
     wait_until 10 shown || die "$label: the dial did not appear" \
@@ -356,7 +364,109 @@ run_case()
     stop_clock
 }
 
+# output_shot OUTPUT WHAT: a picture of the output in its own pixels; prints its path.
+output_shot()
+{
+    local file
+    file=$work/shots/$(printf '%03d' "$(find "$work/shots" -name '*.png' | wc -l)")-$label-$2.png
+    grim -o "$1" "$file"
+    echo "$file"
+}
+
+# set_scale SCALE: the output's scale, as a user sets it with wlr-randr; fails when labwc refuses.
+set_scale()
+{
+    wlr-randr --output HEADLESS-1 --scale "$1" >>"$work/randr.log" 2>&1 || return 1
+    # shellcheck disable=SC2317  # called by wait_until
+    scale_is()
+    {
+        local now
+        now=$(wlr-randr 2>/dev/null | awk '$1 == "Scale:" { print $2; exit }')
+        [ -n "$now" ] && awk "BEGIN { exit !($now == $1) }"
+    }
+    wait_until 5 scale_is "$1"
+}
+
+# shape_holds SCALE: the dial's shape after the change to SCALE. A press in the corner of the
+# dial's square, outside the dial, goes through and leaves the clock where it is; a press just
+# inside its rim drags it, by exactly as far as the pointer went, and back.
+shape_holds()
+{
+    local scale=$1 w h
+    w=$(awk "BEGIN { print int($width / $scale + 0.5) }")
+    h=$(awk "BEGIN { print int($height / $scale + 0.5) }")
+    # At a scale of 1.5 the output is 853x533 logical pixels: where the pointer goes is told in them.
+    scaled_pointer() { "$pointer_tool" "$w" "$h" "$@"; }
+    # drag_from X Y DY: a left drag from there by DY, in ten steps.
+    drag_from()
+    {
+        local i moves=()
+        for ((i = 1; i <= 10; i++)); do moves+=(move "$1" $(($2 + $3 * i / 10)) wait 15); done
+        scaled_pointer move "$1" "$2" wait 100 press left wait 100 "${moves[@]}" wait 150 \
+            release left wait 150
+        park
+    }
+    drag_from $((place_x + face_x + 3)) $((place_y + face_y + 3)) 60
+    settles_to "at ${scale}x, a drag from outside the dial leaves it" HEADLESS-1 "$scale" \
+        "started-at-$scale"
+    drag_from $((place_x + face_x + face_w / 2)) $((place_y + face_y + 6)) 60
+    place_y=$((place_y + 60))
+    # What a clock started there would show is the same picture, 60 pixels lower.
+    cp "$work/started-at-$scale.png" "$work/started-at-$scale-lower.png"
+    local box_x box_side
+    read -r box_x _ box_side _ <"$work/started-at-$scale.box"
+    echo "$box_x $(awk "BEGIN { print int($place_y * $scale + 0.5) }") $box_side $box_side" \
+        >"$work/started-at-$scale-lower.box"
+    settles_to "at ${scale}x, a drag from just inside the rim moves it by (0, 60)" HEADLESS-1 \
+        "$scale" "started-at-$scale-lower"
+    drag_from $((place_x + face_x + face_w / 2)) $((place_y + face_y + 6)) -60
+    place_y=$((place_y - 60))
+    settles_to "at ${scale}x, and back by (0, -60)" HEADLESS-1 "$scale" "started-at-$scale"
+}
+
+# The scale of the output changes under the running clock, fractional and whole, and back: after
+# each change the dial must look exactly like that of a clock started at that scale, at the same
+# place, not a picture made for another scale stretched.
+run_scale_cases()
+{
+    variant=scale
+    label="layer, scale changes"
+    park
+    rm -rf "$HOME"
+    mkdir -p "$(dirname "$settings")"
+    place_x=100
+    place_y=50
+    local scale
+    # The same squares without a clock, before any clock has run.
+    for scale in 1.5 2 1; do
+        if ! set_scale "$scale"; then
+            if [ "${CI:-}" = true ]; then
+                not_ok "$label: labwc sets its output's scale to $scale" "$(tail -n 5 "$work/randr.log")"
+            else
+                echo "# SKIP $label: labwc doesn't set its output's scale to $scale:" \
+                    "$(tail -n 1 "$work/randr.log")"
+            fi
+            set_scale 1 || true
+            return
+        fi
+        crop HEADLESS-1 "$scale" "empty-HEADLESS-1-$scale" >/dev/null
+    done
+    place_in_settings "$place_x" "$place_y"
+    for scale in 1.5 2 1; do
+        set_scale "$scale"
+        reference HEADLESS-1 "$scale" "started-at-$scale"
+    done
+    start_clock
+    for scale in 1.5 2 1; do
+        set_scale "$scale"
+        settles_to "the output's scale changed to $scale" HEADLESS-1 "$scale" "started-at-$scale"
+        shape_holds "$scale"
+    done
+    stop_clock
+}
+
 run_case layer
+run_scale_cases
 if ! $with_xwayland; then
     :
 elif [ -n "$labwc_display" ]; then
