@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <csignal>
 
 #include <unistd.h>
 
@@ -102,6 +103,9 @@ QString display_gone_line(DisplayLoss loss, const QString &detail)
 void end_when_display_goes(std::function<void()> last_words)
 {
     before_end = std::move(last_words);
+    // A display server that ends closes its socket. A write to it must fail, so that the toolkit
+    // finds the connection broken and says so, instead of ending the clock by SIGPIPE first.
+    std::signal(SIGPIPE, SIG_IGN);
     if (toolkit_handler == nullptr)
         toolkit_handler = qInstallMessageHandler(end_at_display_loss);
 }

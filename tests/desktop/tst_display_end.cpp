@@ -2,6 +2,11 @@
 
 #include <QtTest>
 
+#include <cerrno>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(std::optional<DisplayLoss>)
 
 // Which of the toolkit's lines on stderr say that the display has gone.
@@ -12,6 +17,7 @@ class DisplayEndTest : public QObject
 private slots:
     void toolkit_lines_data();
     void toolkit_lines();
+    void write_to_a_closed_display();
 };
 
 void DisplayEndTest::toolkit_lines_data()
@@ -50,6 +56,22 @@ void DisplayEndTest::toolkit_lines()
         QVERIFY2(said.startsWith(QLatin1String("Orlune: ")), qPrintable(said));
         QVERIFY2(!said.contains(QLatin1Char('\n')), qPrintable(said));
     }
+}
+
+// The X server ends under a clock about to send its next tick: the write fails and the clock lives
+// on to say what happened, rather than being ended by SIGPIPE.
+void DisplayEndTest::write_to_a_closed_display()
+{
+    end_when_display_goes({});
+    int ends[2];
+    QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    close(ends[1]);
+    const char request[] = "tick";
+    const ssize_t written = write(ends[0], request, sizeof request);
+    const int error = errno;
+    close(ends[0]);
+    QCOMPARE(written, ssize_t(-1));
+    QCOMPARE(error, EPIPE);
 }
 
 QTEST_GUILESS_MAIN(DisplayEndTest)
