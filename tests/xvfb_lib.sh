@@ -78,6 +78,9 @@ stop_clock()
 # within SECONDS with status 1, having said nothing but its start line and a line that matches
 # PATTERN (a bash regular expression); its settings file is as $work/settings.before holds it, and
 # no lock is left for the next start. A clock that still runs is stopped, and 1 returned.
+# The session's D-Bus may end with the display, as it does at the end of a real session, and Qt's
+# D-Bus code may then remark on the accessibility bus it watched: those lines (qt.dbus.*) are
+# the toolkit's, not about the display, and are not counted.
 expect_clean_end()
 {
     local what=$1 seconds=$2 pattern=$3 status=0 said settings=$HOME/.config/Orlune/clkn.json
@@ -90,7 +93,7 @@ expect_clean_end()
     fi
     wait "$clock_pid" || status=$?
     clock_pid=
-    said=$(grep -v '^Orlune: on ' "$work/clock.log" || true)
+    said=$(grep -v -e '^Orlune: on ' -e '^qt\.dbus\.' "$work/clock.log" || true)
     if [ "$status" -eq 1 ] && [[ $said =~ $pattern ]]; then
         ok "$what: status 1, \"$said\""
     else
