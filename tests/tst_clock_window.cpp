@@ -46,6 +46,8 @@ private slots:
     void odd_width_face();
     void tick_repaints_what_changes_data();
     void tick_repaints_what_changes();
+    void second_hand_inside_tick_region_data();
+    void second_hand_inside_tick_region();
     void looks_as_drawn_in_order_data();
     void looks_as_drawn_in_order();
     void tick_shows_one_time();
@@ -283,6 +285,59 @@ void ClockWindowTest::tick_repaints_what_changes()
     for (const QRect &rect : repainted)
         area += rect.width() * rect.height();
     QVERIFY(area < clock->width() * clock->height() / 2);
+}
+
+void ClockWindowTest::second_hand_inside_tick_region_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<qreal>("ratio");
+
+    for (const auto &[size, side] : {std::pair{"b", 250}, {"s", 200}, {"m", 125}}) {
+        for (const qreal ratio : {1.0, 1.5, 2.0})
+            QTest::addRow("%s at %g", size, ratio) << QString::fromLatin1(size) << side << ratio;
+    }
+}
+
+void ClockWindowTest::second_hand_inside_tick_region()
+{
+    QFETCH(QString, size);
+    QFETCH(int, side);
+    QFETCH(qreal, ratio);
+
+    // A tick draws the second hand without a clip: at every one of its places, each device
+    // pixel of its stroke must lie in the region the tick repaints for that place.
+    state.set_hand_dimensions(*find_size_tier(size));
+    const QPoint center(side / 2, side / 2);
+    for (int second = 0; second < 60; ++second) {
+        const HandAngles angles = hand_angles(QTime(10, 10, second));
+        const QRegion repainted = tick_region(center, angles, angles, state);
+        QImage stroke(QSize(qCeil(side * ratio), qCeil(side * ratio)), QImage::Format_Alpha8);
+        stroke.setDevicePixelRatio(ratio);
+        stroke.fill(Qt::transparent);
+        {
+            QPainter painter(&stroke);
+            painter.setPen(QPen(Qt::red, 2, Qt::SolidLine, Qt::RoundCap));
+            painter.translate(center);
+            painter.rotate(angles.second);
+            painter.drawLine(0, 0, 0, -state.sec_s);
+        }
+        int covered = 0;
+        for (int y = 0; y < stroke.height(); ++y) {
+            for (int x = 0; x < stroke.width(); ++x) {
+                if (!stroke.constScanLine(y)[x])
+                    continue;
+                ++covered;
+                const QPoint logical(qFloor((x + 0.5) / ratio), qFloor((y + 0.5) / ratio));
+                QVERIFY2(repainted.contains(logical),
+                         qPrintable(QStringLiteral("second %1: device pixel (%2, %3) outside")
+                                        .arg(second)
+                                        .arg(x)
+                                        .arg(y)));
+            }
+        }
+        QVERIFY(covered >= state.sec_s * ratio);
+    }
 }
 
 // The clock as its drawing rules have it, painted stroke by stroke at the screen's device pixel

@@ -139,14 +139,17 @@ void Orlune::paint_clock(QPainter &painter, const HandAngles &angles, const QReg
 {
     qCDebug(paint_log, "%lld", QDateTime::currentMSecsSinceEpoch());
     put_face(painter, region);
-    if (!region.isEmpty())
-        painter.setClipRegion(region);
 
     const QPoint center(width() / 2, height() / 2);
     painted_angles = angles;
 
+    // The second hand lies inside a tick's region, which is made from its places: drawn without
+    // the region as a clip, it gives the same pixels for much less of the raster engine's work.
+    painter.setClipping(false);
     painter.setPen(QPen(Qt::red, 2, Qt::SolidLine, Qt::RoundCap));
     draw_hand(painter, center, angles.second, state.sec_s);
+    if (!region.isEmpty())
+        painter.setClipRegion(region);
 
     elcoor = QPoint(width() / 2 - 1, height() / 2 - 1);
     put_minute_layer(painter, center, angles, region);
