@@ -144,7 +144,7 @@ void Orlune::paint_clock(QPainter &painter, const HandAngles &angles, const QReg
     painted_angles = angles;
 
     // The second hand lies inside a tick's region, which is made from its places: drawn without
-    // the region as a clip, it gives the same pixels for much less of the raster engine's work.
+    // the region as a clip, it gives the same pixels for less of the raster engine's work.
     painter.setClipping(false);
     painter.setPen(QPen(Qt::red, 2, Qt::SolidLine, Qt::RoundCap));
     draw_hand(painter, center, angles.second, state.sec_s);
