@@ -256,10 +256,22 @@ def write_chart(path, results, workdir):
     n = len(results)
     ratios = [float(x) for line in open(mem) for x in line.split()[-2:] if x != "NaN"]
     top = max([0.6] + [r * 1.15 for r in ratios])
+    # A setting without shapedclock of its Qt has no ratios; gnuplot crashes on a panel of none.
+    memory_panel = f"""set title "Orlune's memory as a ratio to shapedclock of the same Qt (red lines: targets)"
+set ylabel "ratio"
+set yrange [0:{top:.2f}]
+set boxwidth 0.3
+set arrow 1 from -0.6,0.35 to {n - 0.4},0.35 nohead lc rgb "#d00000" dt 2 lw 2 front
+set arrow 2 from -0.6,0.25 to {n - 0.4},0.25 nohead lc rgb "#d00000" lw 2 front
+plot "{mem}" using ($0-0.16):2:xtic(1) with boxes lc rgb "#1f5fa8" title "RSS (≤ 0.35)", \\
+     "{mem}" using ($0+0.16):3 with boxes lc rgb "#7fa7d9" title "anonymous (≤ 0.25)", \\
+     "{mem}" using ($0-0.16):2:(sprintf("%.2f", $2)) with labels offset 0,0.7 notitle, \\
+     "{mem}" using ($0+0.16):3:(sprintf("%.2f", $3)) with labels offset 0,0.7 notitle
+""" if ratios else ""
     script = f"""
-set terminal pngcairo size 1100,820 font "DejaVu Sans,11"
+set terminal pngcairo size 1100,{820 if ratios else 420} font "DejaVu Sans,11"
 set output "{path}"
-set multiplot layout 2,1
+set multiplot layout {2 if ratios else 1},1
 set style fill solid 0.85 border -1
 set grid ytics
 set key below
@@ -274,17 +286,7 @@ plot "{cpu}" using ($0-0.2):($2+$3):xtic(1) with boxes lc rgb "#7fa7d9" title "O
      "{cpu}" using ($0+0.2):4 with boxes lc rgb "#c0602a" title "peer (xclock on X11, conky on Wayland)", \\
      "{cpu}" using ($0-0.2):($2+$3):(sprintf("%.0f", $2+$3)) with labels offset 0,0.7 notitle, \\
      "{cpu}" using ($0+0.2):($4+$5):(sprintf("%.0f", $4+$5)) with labels offset 0,0.7 notitle
-set title "Orlune's memory as a ratio to shapedclock of the same Qt (red lines: targets)"
-set ylabel "ratio"
-set yrange [0:{top:.2f}]
-set boxwidth 0.3
-set arrow 1 from -0.6,0.35 to {n - 0.4},0.35 nohead lc rgb "#d00000" dt 2 lw 2 front
-set arrow 2 from -0.6,0.25 to {n - 0.4},0.25 nohead lc rgb "#d00000" lw 2 front
-plot "{mem}" using ($0-0.16):2:xtic(1) with boxes lc rgb "#1f5fa8" title "RSS (≤ 0.35)", \\
-     "{mem}" using ($0+0.16):3 with boxes lc rgb "#7fa7d9" title "anonymous (≤ 0.25)", \\
-     "{mem}" using ($0-0.16):2:(sprintf("%.2f", $2)) with labels offset 0,0.7 notitle, \\
-     "{mem}" using ($0+0.16):3:(sprintf("%.2f", $3)) with labels offset 0,0.7 notitle
-unset multiplot
+{memory_panel}unset multiplot
 """
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
 
