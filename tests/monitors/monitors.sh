@@ -199,7 +199,17 @@ menu_keys()
 
 # Entries from the top: Return to place 4, Save position 5.
 return_to_place() { menu_keys "Return to place" "$1" "$2" Down Down Down Down Return; }
-save_position() { menu_keys "Save position" "$1" "$2" Down Down Down Down Down Return; }
+# Save position writes the settings file anew (a new file renamed over the old one) just after
+# its menu has closed; nothing may stop the clock or read the file before that.
+save_position()
+{
+    local before
+    before=$(stat -c %i "$settings" 2>/dev/null || echo none)
+    menu_keys "Save position" "$1" "$2" Down Down Down Down Down Return
+    # shellcheck disable=SC2317  # called by wait_until
+    settings_written() { [ "$(stat -c %i "$settings" 2>/dev/null || echo none)" != "$before" ]; }
+    wait_until 5 settings_written || not_ok "Save position: the settings file was not written"
+}
 
 # drag DX DY: the left button held on the dial's centre while the pointer moves by (DX, DY)
 # device pixels.
