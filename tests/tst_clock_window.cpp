@@ -5,6 +5,7 @@
 #include "window/face_edge.h"
 #include "window/face_fallback.h"
 #include "window/orlune.h"
+#include "window/pixel_runs.h"
 
 #include <QBitmap>
 #include <QDir>
@@ -32,6 +33,7 @@ const QRgb black = qRgb(0, 0, 0);
 } // namespace
 
 Q_DECLARE_METATYPE(QVector<Probe>)
+Q_DECLARE_METATYPE(std::vector<QRect>)
 
 class ClockWindowTest : public QObject
 {
@@ -48,6 +50,10 @@ private slots:
     void tick_repaints_what_changes();
     void second_hand_inside_tick_region_data();
     void second_hand_inside_tick_region();
+    void region_of_boxes_is_their_union_data();
+    void region_of_boxes_is_their_union();
+    void runs_within_region_data();
+    void runs_within_region();
     void looks_as_drawn_in_order_data();
     void looks_as_drawn_in_order();
     void tick_shows_one_time();
@@ -372,6 +378,113 @@ static QImage drawn_in_order(const QPixmap &face, qreal ratio, const QTime &time
     painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
     painter.drawEllipse(center - QPoint(1, 1), state.cel, state.cel);
     return image;
+}
+
+void ClockWindowTest::region_of_boxes_is_their_union_data()
+{
+    QTest::addColumn<std::vector<QRect>>("boxes");
+
+    QTest::newRow("none") << std::vector<QRect>{};
+    QTest::newRow("one") << std::vector<QRect>{{3, 4, 5, 6}};
+    QTest::newRow("an empty one") << std::vector<QRect>{{3, 4, 5, 6}, {20, 20, 0, 5}};
+    QTest::newRow("apart") << std::vector<QRect>{{0, 0, 4, 4}, {10, 2, 4, 4}, {0, 20, 3, 3}};
+    QTest::newRow("side by side") << std::vector<QRect>{{0, 0, 4, 4}, {4, 0, 4, 4}};
+    QTest::newRow("one above the other") << std::vector<QRect>{{0, 0, 4, 4}, {0, 4, 4, 4}};
+    QTest::newRow("inside") << std::vector<QRect>{{0, 0, 10, 10}, {2, 2, 3, 3}};
+    QTest::newRow("a cross") << std::vector<QRect>{{0, 4, 12, 3}, {4, 0, 3, 12}};
+    QTest::newRow("overlapping in a row")
+        << std::vector<QRect>{{0, 0, 5, 5}, {8, 0, 5, 5}, {3, 2, 7, 5}, {-4, 6, 3, 2}};
+    QTest::newRow("a ring") << std::vector<QRect>{
+        {0, 0, 9, 2}, {0, 7, 9, 2}, {0, 0, 2, 9}, {7, 0, 2, 9}};
+
+    // The boxes along the second hand at its old and new places, and at a change of minute
+    // along every hand.
+    ProgramState hands;
+    for (const char *size : {"b", "m"}) {
+        hands.set_hand_dimensions(*find_size_tier(QString::fromLatin1(size)));
+        const QPoint center(125, 125);
+        for (int second = 0; second < 60; second += 7) {
+            const HandAngles from = hand_angles(QTime(10, 9, second));
+            const HandAngles to = hand_angles(QTime(10, 9, second + 1));
+            std::vector<QRect> boxes;
+            add_hand_boxes(boxes, center, from.second, hands.sec_s, 2);
+            add_hand_boxes(boxes, center, to.second, hands.sec_s, 2);
+            QTest::addRow("second hand %s at %d", size, second + 1) << boxes;
+        }
+        std::vector<QRect> boxes;
+        for (const QTime &time : {QTime(10, 9, 59), QTime(10, 10, 0)}) {
+            const HandAngles angles = hand_angles(time);
+            add_hand_boxes(boxes, center, angles.second, hands.sec_s, 2);
+            add_hand_boxes(boxes, center, angles.minute, hands.min_s, hands.mh);
+            add_hand_boxes(boxes, center, angles.hour, hands.hour_s, hands.bh);
+        }
+        QTest::addRow("every hand %s", size) << boxes;
+    }
+}
+
+void ClockWindowTest::region_of_boxes_is_their_union()
+{
+    QFETCH(std::vector<QRect>, boxes);
+
+    QRegion united;
+    for (const QRect &box : boxes)
+        united += box;
+    const QRegion region = region_of_boxes(boxes);
+    QVERIFY((region ^ united).isEmpty());
+    // In the toolkit's own form: as few rectangles as its union makes, in the same order.
+    QCOMPARE(region.rectCount(), united.rectCount());
+    QVERIFY(std::equal(region.begin(), region.end(), united.begin(), united.end()));
+}
+
+void ClockWindowTest::runs_within_region_data()
+{
+    QTest::addColumn<QRegion>("region");
+
+    QTest::newRow("nothing") << QRegion();
+    QTest::newRow("everything") << QRegion(-10, -10, 300, 300);
+    QTest::newRow("beside the runs") << QRegion(200, 0, 20, 20);
+    QTest::newRow("one row") << QRegion(0, 60, 120, 1);
+    QTest::newRow("bands of several pieces")
+        << (QRegion(10, 10, 20, 80) + QRegion(40, 30, 5, 70) + QRegion(60, 0, 40, 50));
+    ProgramState hands;
+    hands.set_hand_dimensions(*find_size_tier(QStringLiteral("b")));
+    for (int second = 0; second < 60; second += 11) {
+        const HandAngles angles = hand_angles(QTime(4, 38, second));
+        QTest::addRow("a tick at %d", second)
+            << tick_region(QPoint(125, 125), angles, hand_angles(QTime(4, 38, second + 1)), hands);
+    }
+}
+
+void ClockWindowTest::runs_within_region()
+{
+    QFETCH(QRegion, region);
+
+    // The hour and minute hands and the cap as the tick keeps them: runs of covered pixels.
+    ProgramState hands;
+    hands.set_hand_dimensions(*find_size_tier(QStringLiteral("b")));
+    QImage picture(250, 250, QImage::Format_Alpha8);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        for (const auto &[angle, width, length] :
+             {std::tuple{145.0, hands.bh, hands.hour_s}, {228.0, hands.mh, hands.min_s}}) {
+            painter.save();
+            painter.setPen(QPen(Qt::black, width, Qt::SolidLine, Qt::RoundCap));
+            painter.translate(125, 125);
+            painter.rotate(angle);
+            painter.drawLine(0, 0, 0, -length);
+            painter.restore();
+        }
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(QPoint(124, 124), hands.cel, hands.cel);
+    }
+    const QRegion runs = covered_pixels(picture, QPoint(0, 0));
+    QVERIFY(runs.rectCount() > 100);
+
+    const QRegion within = runs_within(runs, region);
+    QVERIFY((within ^ (runs & region)).isEmpty());
+    for (const QRect &rect : within)
+        QCOMPARE(rect.height(), 1);
 }
 
 void ClockWindowTest::looks_as_drawn_in_order_data()

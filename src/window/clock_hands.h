@@ -4,6 +4,8 @@
 #include <QRegion>
 #include <QTime>
 
+#include <vector>
+
 struct ProgramState;
 
 // Angles of the hands in degrees, clockwise from 12 o'clock. The second and minute hands move
@@ -32,3 +34,11 @@ QRegion tick_region(const QPoint &center, const HandAngles &before, const HandAn
 
 // The part of that the hour and minute hands and the cap cover, which changes once a minute.
 QRect minute_layer_rect(const QPoint &center, const HandAngles &angles, const ProgramState &state);
+
+// A hand as a few boxes along it rather than one box around it, added to `boxes`: a slanted hand
+// fills little of its bounding box, and every second repaints what the second hand covers.
+void add_hand_boxes(std::vector<QRect> &boxes, const QPoint &center, qreal angle, int length,
+                    int pen_width);
+
+// The pixels of these boxes together, as a region.
+QRegion region_of_boxes(const std::vector<QRect> &boxes);

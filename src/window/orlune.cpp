@@ -8,6 +8,7 @@
 #include "face_catalogue.h"
 #include "face_edge.h"
 #include "face_fallback.h"
+#include "pixel_runs.h"
 #include "tick_schedule.h"
 
 #include <QBackingStore>
@@ -155,29 +156,6 @@ void Orlune::paint_clock(QPainter &painter, const HandAngles &angles, const QReg
     put_minute_layer(painter, center, angles, region);
 }
 
-// The pixels of an alpha-only picture that aren't transparent, `offset` further.
-static QRegion covered_pixels(const QImage &picture, const QPoint &offset)
-{
-    QVector<QRect> runs;
-    for (int y = 0; y < picture.height(); ++y) {
-        const uchar *line = picture.constScanLine(y);
-        for (int x = 0; x < picture.width();) {
-            if (!line[x]) {
-                ++x;
-                continue;
-            }
-            const int start = x;
-            while (x < picture.width() && line[x])
-                ++x;
-            runs.append(QRect(start + offset.x(), y + offset.y(), x - start, 1));
-        }
-    }
-    // Row by row and left to right, apart from each other: the order a region keeps.
-    QRegion region;
-    region.setRects(runs.constData(), int(runs.size()));
-    return region;
-}
-
 void Orlune::put_face(QPainter &painter, const QRegion &region)
 {
     // Where the picture doesn't match the screen's pixels (150 %, or a missing sharp picture) it
@@ -244,7 +222,8 @@ void Orlune::put_minute_layer(QPainter &painter, const QPoint &center, const Han
     if (region.isEmpty()) {
         painter.setClipRegion(minute_shape, Qt::IntersectClip);
         painter.fillRect(minute_shape.boundingRect(), Qt::black);
-    } else if (const QRegion here = minute_shape & QTransform::fromScale(ratio, ratio).map(region);
+    } else if (const QRegion here
+               = runs_within(minute_shape, QTransform::fromScale(ratio, ratio).map(region));
                !here.isEmpty()) {
         // The part under a tick's region alone: a few rectangles to clip to, not the whole shape.
         painter.setClipRegion(here);
