@@ -149,8 +149,6 @@ void Orlune::paint_clock(QPainter &painter, const HandAngles &angles, const QReg
     painter.setClipping(false);
     painter.setPen(QPen(Qt::red, 2, Qt::SolidLine, Qt::RoundCap));
     draw_hand(painter, center, angles.second, state.sec_s);
-    if (!region.isEmpty())
-        painter.setClipRegion(region);
 
     elcoor = QPoint(width() / 2 - 1, height() / 2 - 1);
     put_minute_layer(painter, center, angles, region);
@@ -194,6 +192,8 @@ void Orlune::put_minute_layer(QPainter &painter, const QPoint &center, const Han
     if (ratio != qFloor(ratio)) {
         // At a fractional scale the shape's corner would fall between device pixels and its
         // strokes a pixel off; the hands are drawn directly then.
+        if (!region.isEmpty())
+            painter.setClipRegion(region);
         draw_minute_layer(painter, center, angles);
         return;
     }
@@ -215,20 +215,20 @@ void Orlune::put_minute_layer(QPainter &painter, const QPoint &center, const Han
         minute_shape = covered_pixels(layer, at.topLeft() * ratio);
     }
     // Put on as a picture through a tick's clip of several rectangles, Qt 6 blended the hands line
-    // by line and, from about 96 lines on, on its thread pool while the clock waited. Filling
-    // their shape keeps the work here, and the shape is smaller than the picture was.
+    // by line and, from about 96 lines on, on its thread pool while the clock waited. Their rows
+    // under the tick's region, filled one by one, keep the work here, need no clip to be made,
+    // and are the same plain fill that clears the region before a paint.
+    const QRegion rows
+        = region.isEmpty()
+              ? minute_shape
+              : runs_within(minute_shape, QTransform::fromScale(ratio, ratio).map(region));
+    if (rows.isEmpty())
+        return;
     painter.save();
     painter.scale(1 / ratio, 1 / ratio);
-    if (region.isEmpty()) {
-        painter.setClipRegion(minute_shape, Qt::IntersectClip);
-        painter.fillRect(minute_shape.boundingRect(), Qt::black);
-    } else if (const QRegion here
-               = runs_within(minute_shape, QTransform::fromScale(ratio, ratio).map(region));
-               !here.isEmpty()) {
-        // The part under a tick's region alone: a few rectangles to clip to, not the whole shape.
-        painter.setClipRegion(here);
-        painter.fillRect(here.boundingRect(), Qt::black);
-    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawRects(rows.begin(), rows.rectCount());
     painter.restore();
 }
 
