@@ -26,7 +26,7 @@ void add_hand_boxes(std::vector<QRect> &boxes, const QPoint &center, qreal angle
 {
     const qreal radians = qDegreesToRadians(angle);
     const QPointF direction(qSin(radians), -qCos(radians));
-    const int margin = pen_width / 2 + 2;
+    const int margin = pen_width / 2 + 1;
     const int pieces = qMax(1, length / 16);
     for (int piece = 0; piece < pieces; ++piece) {
         const QPointF from = QPointF(center) + qreal(length) * piece / pieces * direction;
