@@ -369,7 +369,8 @@ bool Orlune::paint_on_screen(const QRegion &region, const HandAngles &angles)
         paint_clock(painter, angles, region);
     }
     store->endPaint();
-    store->flush(region, windowHandle());
+    if (!show_painted(*this, *store, region))
+        store->flush(region, windowHandle());
     return true;
 }
 
