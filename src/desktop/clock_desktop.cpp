@@ -4,17 +4,12 @@
 #include "pointer_travel.h"
 #include "x11_desktop.h"
 
-#include <QBackingStore>
 #include <QGuiApplication>
-#include <QImage>
 #include <QLoggingCategory>
 #include <QMouseEvent>
-#include <QRegion>
 #include <QScreen>
-#include <QTransform>
 #include <QWidget>
 #include <QWindow>
-#include <QtMath>
 
 namespace {
 
@@ -150,25 +145,6 @@ void take_screen_scale(QWidget &clock)
     // Qt 6 follows the output's scale itself.
     Q_UNUSED(clock);
 #endif
-}
-
-bool show_painted(QWidget &clock, QBackingStore &store, const QRegion &region)
-{
-    // Qt's own way on X11 sends the pixels into a copy of the buffer on the server and copies
-    // them from there onto the window, through clips it sets and takes off again. Put straight
-    // onto the window, they are copied once and no clip is set. Qt brings its copy up to date
-    // from the buffer itself before it next shows from it, as when the window is uncovered.
-    QPaintDevice *device = store.paintDevice();
-    if (device->devType() != QInternal::Image)
-        return false;
-    const auto &buffer = *static_cast<const QImage *>(device);
-    // A fractional scale puts a logical pixel's edge between device pixels; there the toolkit
-    // knows best which device pixels a repaint covers.
-    const qreal ratio = buffer.devicePixelRatio();
-    if (ratio != qFloor(ratio))
-        return false;
-    return put_on_x11_window(&clock, buffer,
-                             ratio == 1 ? region : QTransform::fromScale(ratio, ratio).map(region));
 }
 
 void prepare_dialog(QWidget &window)

@@ -6,9 +6,7 @@
 #include <functional>
 #include <optional>
 
-class QBackingStore;
 class QMouseEvent;
-class QRegion;
 class QWidget;
 
 // What the clock window may ask of the desktop it sits on. Everything that speaks to an X server
@@ -59,10 +57,6 @@ bool drag_by_compositor(QWidget &clock);
 // After the scale of a screen changed: where the toolkit keeps the scale the clock's window was
 // made with, the window is made anew at its screen's new scale.
 void take_screen_scale(QWidget &clock);
-
-// Shows what was just painted into the window's back buffer in `region`, and true. False where
-// the toolkit has to send it (QBackingStore::flush).
-bool show_painted(QWidget &clock, QBackingStore &store, const QRegion &region);
 
 // Before another window of the program (the About window) is shown. Where it is an ordinary
 // Wayland window, its size stays the one it opens with, so that tiling compositors float it

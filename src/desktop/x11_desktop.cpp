@@ -8,9 +8,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointF>
-#include <QRegion>
 #include <QScreen>
-#include <QSysInfo>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,13 +19,8 @@
 #endif
 
 #include <xcb/xcb.h>
-#include <xcb/xcbext.h>
 #include <xcb/xfixes.h>
 
-#include <sys/uio.h>
-
-#include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -241,56 +234,6 @@ private:
     bool running = false;
 };
 
-// The depth of the window's pixels where they are laid out as `format` lays them out in memory:
-// 32 bits each, blue in the lowest byte, in this machine's byte order. 0 where they aren't.
-uint8_t depth_like(xcb_connection_t *connection, xcb_window_t window, QImage::Format format)
-{
-    const uint8_t depth = format == QImage::Format_ARGB32_Premultiplied ? 32
-                          : format == QImage::Format_RGB32              ? 24
-                                                                        : 0;
-    const xcb_setup_t *setup = xcb_get_setup(connection);
-    if (depth == 0 || QSysInfo::ByteOrder != QSysInfo::LittleEndian
-        || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
-        return 0;
-    }
-    bool whole_words = false;
-    for (auto format_it = xcb_setup_pixmap_formats_iterator(setup); format_it.rem;
-         xcb_format_next(&format_it)) {
-        if (format_it.data->depth == depth) {
-            whole_words
-                = format_it.data->bits_per_pixel == 32 && format_it.data->scanline_pad == 32;
-        }
-    }
-    const auto attributes = owned(xcb_get_window_attributes_reply(
-        connection, xcb_get_window_attributes(connection, window), nullptr));
-    if (!whole_words || !attributes)
-        return 0;
-    for (auto screen = xcb_setup_roots_iterator(setup); screen.rem; xcb_screen_next(&screen)) {
-        for (auto depth_it = xcb_screen_allowed_depths_iterator(screen.data); depth_it.rem;
-             xcb_depth_next(&depth_it)) {
-            for (auto visual = xcb_depth_visuals_iterator(depth_it.data); visual.rem;
-                 xcb_visualtype_next(&visual)) {
-                if (visual.data->visual_id != attributes->visual)
-                    continue;
-                const bool same = depth_it.data->depth == depth && visual.data->red_mask == 0xff0000
-                                  && visual.data->green_mask == 0xff00
-                                  && visual.data->blue_mask == 0xff;
-                return same ? depth : 0;
-            }
-        }
-    }
-    return 0;
-}
-
-// What putting pixels onto one window takes, found out once for it.
-struct WindowPut
-{
-    xcb_window_t window = 0;
-    QImage::Format format = QImage::Format_Invalid;
-    uint8_t depth = 0; // 0: Qt's own way only
-    xcb_gcontext_t gc = 0;
-};
-
 } // namespace
 
 void set_x11_desktop_hints(QWidget *window)
@@ -332,66 +275,5 @@ bool watch_x11_compositing(QWidget *window, const std::function<void(bool runnin
     if (connection == nullptr)
         return false;
     new CompositorWatch(window, connection, changed);
-    return true;
-}
-
-bool put_on_x11_window(const QWidget *window, const QImage &buffer, const QRegion &device_region)
-{
-    xcb_connection_t *connection = qt_connection();
-    const auto target = xcb_window_t(window->internalWinId());
-    if (connection == nullptr || target == 0)
-        return false;
-    // One clock window, now and then made anew.
-    static WindowPut put;
-    if (put.window != target || put.format != buffer.format()) {
-        if (put.gc != 0)
-            xcb_free_gc(connection, put.gc);
-        put = {target, buffer.format(), depth_like(connection, target, buffer.format()), 0};
-        if (put.depth != 0) {
-            put.gc = xcb_generate_id(connection);
-            xcb_create_gc(connection, put.gc, target, 0, nullptr);
-        }
-    }
-    if (put.depth == 0)
-        return false;
-
-    // A request is the header and the rectangle's rows, each straight from the buffer: xcb writes
-    // them out as they are, or copies them into its queue, with no picture of the rectangle made
-    // first. It keeps the first two places of the vector for itself.
-    constexpr int most_rows = 256;
-    std::array<iovec, 2 + 1 + most_rows> parts{};
-    const uint32_t most_bytes
-        = std::min<uint32_t>(xcb_get_maximum_request_length(connection), 0xffff) * 4
-          - sizeof(xcb_put_image_request_t);
-    for (const QRect &piece : device_region) {
-        const QRect rect = piece & buffer.rect();
-        if (rect.isEmpty())
-            continue;
-        const auto row_bytes = size_t(rect.width()) * 4;
-        const int rows_per_put = std::min(most_rows, int(most_bytes / row_bytes));
-        if (rows_per_put == 0)
-            return false;
-        for (int top = rect.top(); top <= rect.bottom(); top += rows_per_put) {
-            const int rows = std::min(rows_per_put, rect.bottom() + 1 - top);
-            xcb_put_image_request_t header{};
-            header.format = XCB_IMAGE_FORMAT_Z_PIXMAP;
-            header.drawable = target;
-            header.gc = put.gc;
-            header.width = uint16_t(rect.width());
-            header.height = uint16_t(rows);
-            header.dst_x = int16_t(rect.x());
-            header.dst_y = int16_t(top);
-            header.depth = put.depth;
-            parts[2] = {&header, sizeof header};
-            for (int row = 0; row < rows; ++row) {
-                // xcb only reads them.
-                auto *start = const_cast<uchar *>(buffer.constScanLine(top + row)) + rect.x() * 4;
-                parts[3 + row] = {start, row_bytes};
-            }
-            xcb_protocol_request_t request{size_t(1 + rows), nullptr, XCB_PUT_IMAGE, 1};
-            xcb_send_request(connection, 0, parts.data() + 2, &request);
-        }
-    }
-    xcb_flush(connection);
     return true;
 }

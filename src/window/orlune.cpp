@@ -369,8 +369,7 @@ bool Orlune::paint_on_screen(const QRegion &region, const HandAngles &angles)
         paint_clock(painter, angles, region);
     }
     store->endPaint();
-    if (!show_painted(*this, *store, region))
-        store->flush(region, windowHandle());
+    store->flush(region, windowHandle());
     return true;
 }
 
