@@ -150,7 +150,7 @@ void change_layer(QWidget &clock)
     if (Surface *surface = window != nullptr ? Surface::get(window) : nullptr) {
         surface->setLayer(desktop_layer(clock));
         surface->setKeyboardInteractivity(desktop_keyboard(clock));
-        clock.update();
+        clock.repaint();
     }
 }
 #endif
@@ -239,13 +239,16 @@ protected:
             break;
         case QEvent::Paint:
             // The first picture is committed at the end of this paint; from then on a click may
-            // give the clock the keyboard, applied with the next picture.
+            // give the clock the keyboard. The wish takes effect with a commit, and the next
+            // tick's may be a second away: a click before it would give the keyboard to nothing.
             if (clock && !widget->property(keyboard_on_demand_property).toBool()) {
                 widget->setProperty(keyboard_on_demand_property, true);
                 QTimer::singleShot(0, widget, [widget] {
                     QWindow *window = widget->windowHandle();
-                    if (Surface *surface = window != nullptr ? Surface::get(window) : nullptr)
+                    if (Surface *surface = window != nullptr ? Surface::get(window) : nullptr) {
                         surface->setKeyboardInteractivity(desktop_keyboard(*widget));
+                        widget->repaint();
+                    }
                 });
             }
             break;

@@ -78,18 +78,43 @@ box()
         -format '%@\n' info: 2>/dev/null | sed -E 's/^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$/\3 \4 \1 \2/'
 }
 
-# Where the dial's opaque part lies inside the large gold picture.
-read -r face_x face_y face_w face_h < <(convert "$faces/Золотые_часы.png" -background \
-    "$background" -flatten -fuzz 3% -format '%@\n' info: |
-    sed -E 's/^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$/\3 \4 \1 \2/')
+# face_box PICTURE: "X Y W H" of the dial's opaque part inside a face picture.
+face_box()
+{
+    convert "$faces/$1" -background "$background" -flatten -fuzz 3% -format '%@\n' info: |
+        sed -E 's/^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$/\3 \4 \1 \2/'
+}
+# The large gold dial, which the clock starts with, and the large square one.
+read -r face_x face_y face_w face_h < <(face_box Золотые_часы.png)
+read -r square_x square_y square_w square_h < <(face_box Квадратные.png)
 
-# dial_place: "X Y" of the clock window, from where its dial is on the screen (empty if none).
+# dial_place [WHAT]: "X Y" of the clock window, from where its gold dial is on the screen (empty
+# if none).
 dial_place()
 {
     local x y w h
     read -r x y w h < <(box "$(screenshot "${1:-dial}")") || return 0
     [ "${w:-0}" -eq "$face_w" ] && [ "${h:-0}" -eq "$face_h" ] || return 0
     echo "$((x - 1 - face_x)) $((y - 1 - face_y))"
+}
+
+# square_place: the same for the square dial.
+square_place()
+{
+    local x y w h
+    read -r x y w h < <(box "$(screenshot square)") || return 0
+    [ "${w:-0}" -eq "$square_w" ] && [ "${h:-0}" -eq "$square_h" ] || return 0
+    echo "$((x - 1 - square_x)) $((y - 1 - square_y))"
+}
+
+# pixel_shown X Y: whether the pixel there is other than the background. One pixel is read in a
+# few milliseconds, where the whole screen takes a few hundred.
+pixel_shown()
+{
+    local hex
+    hex=$(grim -g "$1,$2 1x1" -t ppm - 2>/dev/null | convert - -depth 8 -format '%[hex:p{0,0}]' \
+        info: 2>/dev/null) || return 1
+    [ -n "$hex" ] && [ "${hex:0:6}" != "$(tr a-f A-F <<<"${background#\#}")" ]
 }
 
 # Each run of the pointer tool brings a pointer device of its own and takes it away at its end.
@@ -140,7 +165,7 @@ open_menu()
 {
     local x=$1 y=$2
     pointer move "$x" "$y" wait 50 press right wait 50 release right
-    wait_until 5 menu_shown || true
+    wait_until 10 menu_shown || true
     local file
     file=$(screenshot menu)
     local bx ry _
@@ -156,7 +181,7 @@ choose()
 {
     pointer move $((menu_x + entry_x)) $((menu_y + entry_y[$1])) wait 50 press left wait 50 \
         release left
-    wait_until 5 menu_gone || true
+    wait_until 10 menu_gone || true
 }
 
 # save_position: Save position from the menu, opened on the dial.
@@ -174,7 +199,8 @@ save_position()
 
 # --- the clock ------------------------------------------------------------------------------
 
-start_clock()
+# launch_clock PLATFORM: starts the clock and goes on at once.
+launch_clock()
 {
     local platform=$1
     if [ -n "$platform" ]; then
@@ -183,6 +209,11 @@ start_clock()
         env -u QT_QPA_PLATFORM "$binary" >"$work/clock.log" 2>&1 &
     fi
     clock_pid=$!
+}
+
+start_clock()
+{
+    launch_clock "$1"
     # shellcheck disable=SC2317  # called by wait_until
     shown() { [ -n "$(dial_place start)" ]; }
     wait_until 10 shown || die "$label: the dial did not appear" \
@@ -266,35 +297,29 @@ run_case()
         not_ok "$label: Save position records ($x, $y)" "$(cat "$settings")"
     fi
 
+    # A click gives the clock the keyboard from its first picture on: the menu key opens the
+    # menu and Escape closes it. The click comes as soon as the middle of the dial shows, tens of
+    # milliseconds after the first picture and well before the next second's.
     stop_clock
-    start_clock "$platform"
-    expect_place "after a restart" "$x" "$y"
-
-    # A click gives the clock the keyboard: the menu key opens the menu and Escape closes it.
-    # wtype's keyboard exists only while it runs, and a key the clock hasn't read by the time
-    # the keyboard goes is lost: each stays until its key has done its work.
     cx=$((x + face_x + face_w / 2))
     cy=$((y + face_y + face_h / 2))
-    pointer move "$cx" "$cy" wait 50 press left wait 50 release left wait 200
-    local keyboard
-    wtype -s 300 -k Menu -s 15000 &
-    keyboard=$!
-    if wait_until 10 menu_shown; then
-        ok "$label: the menu key opens the menu after a click on the dial"
-        kill "$keyboard" 2>/dev/null
-        wait "$keyboard" 2>/dev/null || true
-        wtype -s 300 -k Escape -s 15000 &
-        keyboard=$!
-        if wait_until 10 menu_gone; then
-            ok "$label: Escape closes the menu"
-        else
-            not_ok "$label: Escape closes the menu"
-        fi
+    launch_clock "$platform"
+    # shellcheck disable=SC2317  # called by wait_until
+    middle_shown() { pixel_shown "$cx" "$cy"; }
+    if wait_until 10 middle_shown; then
+        pointer move "$cx" "$cy" press left release left
+        menu_key_opens_menu "a click on the dial as it appears" menu_shown menu_gone
     else
-        not_ok "$label: the menu key opens the menu after a click on the dial"
+        not_ok "$label: the dial appears after a restart"
     fi
-    kill "$keyboard" 2>/dev/null
-    wait "$keyboard" 2>/dev/null || true
+    expect_place "after a restart" "$x" "$y"
+
+    # The same right after a change of design: the menu key's menu, Down to the square design.
+    change_design_then_click "$cx" "$cy" square_shown "$square_x" "$square_y" "$square_w" \
+        "$square_h" 2
+    change_design_then_click $((x + square_x + square_w / 2)) $((y + square_y + square_h / 2)) \
+        menu_gone "$face_x" "$face_y" "$face_w" "$face_h" 1
+    expect_place "back with the gold dial" "$x" "$y"
 
     # A press beside the dial, inside the window's square, reaches what lies below: no drag.
     drag $((x + 4)) $((y + 4)) 80 80
@@ -321,6 +346,64 @@ run_case()
     about_window $((output_width + 300)) "$y"
     stop_clock
 }
+
+# menu_key_opens_menu WHEN SHOWN GONE: presses the menu key and checks that the menu opens
+# (SHOWN) and that Escape closes it again (GONE). wtype's keyboard exists only while it runs, and a
+# key the clock hasn't read by the time the keyboard goes is lost: each stays until its key has
+# done its work.
+menu_key_opens_menu()
+{
+    local when=$1 shown=$2 gone=$3 keyboard
+    keyboard=$(key Menu)
+    if wait_until 10 "$shown"; then
+        ok "$label: the menu key opens the menu after $when"
+        end_key "$keyboard"
+        keyboard=$(key Escape)
+        if wait_until 10 "$gone"; then
+            ok "$label: Escape closes the menu after $when"
+        else
+            not_ok "$label: Escape closes the menu after $when"
+        fi
+    else
+        not_ok "$label: the menu key opens the menu after $when"
+    fi
+    end_key "$keyboard"
+}
+
+# change_design_then_click X Y SHOWN DIAL-X DIAL-Y DIAL-W DIAL-H DOWNS: with the clock at ($x, $y)
+# and its dial's middle at (X, Y), clicks there and chooses the design DOWNS entries down the
+# menu of the menu key, waits until the new dial alone is on the screen (SHOWN), clicks its
+# middle at once and checks the menu key. (A menu that closes leaves the keyboard to no one on
+# sway: each menu key comes after a click.)
+change_design_then_click()
+{
+    local from_x=$1 from_y=$2 shown=$3 dx=$4 dy=$5 dw=$6 dh=$7 downs=$8 keyboard keys=()
+    local i
+    for ((i = 0; i < downs; i++)); do keys+=(-k Down -s 100); done
+    pointer move "$from_x" "$from_y" wait 50 press left wait 50 release left wait 100
+    keyboard=$(key Menu)
+    if ! wait_until 10 menu_shown; then
+        not_ok "$label: the menu key opens the menu to change the design"
+        end_key "$keyboard"
+        return
+    fi
+    end_key "$keyboard"
+    wtype -s 300 "${keys[@]}" -k Return -s 15000 >/dev/null 2>&1 &
+    keyboard=$!
+    local px=$((x + dx + dw / 2)) py=$((y + dy + dh / 2))
+    if wait_until 10 "$shown"; then
+        end_key "$keyboard"
+        pointer move "$px" "$py" press left release left
+        menu_key_opens_menu "a change of design and a click at once" "menu_over_$shown" "$shown"
+    else
+        end_key "$keyboard"
+        not_ok "$label: the design changes from the keyboard" "screen: $(ls "$work/shots" | tail -n1)"
+    fi
+}
+square_shown() { [ -n "$(square_place)" ]; }
+# The menu over a dial: neither dial alone on the screen, but something.
+menu_over_square_shown() { [ -z "$(square_place)" ] && menu_shown; }
+menu_over_menu_gone() { menu_shown; }
 
 # about_window X Y: opens the About window from the menu of the clock at (X, Y) and closes it.
 # With Qt 6 it is an ordinary window, which sway floats with a title bar instead of tiling.
