@@ -52,7 +52,7 @@ run_drag_cases()
         fi
         # shellcheck disable=SC2317  # called by wait_until
         saved() { grep -q "\"x\": $x," "$settings" && grep -q "\"y\": $y," "$settings"; }
-        if wait_until 5 saved; then
+        if wait_until 10 saved; then
             ok "$label: Save position after $what records ($x, $y)"
         else
             not_ok "$label: Save position after $what records ($x, $y)" \

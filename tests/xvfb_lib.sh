@@ -119,22 +119,23 @@ skip_or_fail()
     exit 77
 }
 
-# Runs the command every 50 ms until it succeeds or the seconds run out.
+# wait_until SECONDS COMMAND...: runs the command every 50 ms until it succeeds or that many
+# seconds have passed by the clock. The seconds are time, not a
+# count of tries: a try that takes a screenshot can take half a second on a loaded machine, and a
+# count would stretch the wait past what the test around it allows for (a keyboard tool that
+# stays 15 s, say).
 wait_until()
 {
-    local seconds=$1
+    local end=$((${EPOCHREALTIME/./} + $1 * 1000000))
     shift
-    local tries=$((seconds * 20))
-    while ! "$@"; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
+    until "$@"; do
+        [ "${EPOCHREALTIME/./}" -lt "$end" ] || return 1
         sleep 0.05
     done
 }
 
 # never_within SECONDS COMMAND...: whether the command keeps failing for that many seconds by the
-# clock, tried every 50 ms. For what must not happen: a try that takes long on a loaded machine
-# doesn't stretch the wait, as it does wait_until's.
+# clock, tried every 50 ms. For what must not happen.
 never_within()
 {
     local end=$(($(date +%s%N) / 1000000 + $1 * 1000))

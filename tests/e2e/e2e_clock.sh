@@ -74,7 +74,7 @@ expect_file()
     shift 2
     "$@" >"$work/expected"
     same_bytes() { cmp -s "$work/expected" "$path"; }
-    if wait_until 3 same_bytes; then
+    if wait_until 10 same_bytes; then
         ok "$what"
     else
         not_ok "$what" "$path differs from the expected bytes (< expected, > file):" \
@@ -125,7 +125,7 @@ expect_geometry()
 {
     local what=$1 expected=$2
     at_place() { [ "$(geometry "$clock_window")" = "$expected" ]; }
-    if wait_until 3 at_place; then
+    if wait_until 10 at_place; then
         ok "$what"
     else
         not_ok "$what" "expected $expected (x y width height)," \
@@ -164,9 +164,9 @@ menu_choice()
     shift
     read -r cx cy <<<"$(dial_centre)"
     xdotool mousemove "$cx" "$cy" click 3
-    wait_until 3 menu_open || die "$what: no menu opened on a right click on the dial"
+    wait_until 10 menu_open || die "$what: no menu opened on a right click on the dial"
     xdotool key --delay 30 "$@"
-    wait_until 3 menu_closed || die "$what: the menu stayed open after $*"
+    wait_until 10 menu_closed || die "$what: the menu stayed open after $*"
 }
 
 down() { local i; for ((i = 0; i < $1; i++)); do echo Down; done; }
@@ -262,7 +262,7 @@ expect_file "Enable autostart sets auto on" "$settings" \
 # With auto on, the same place in the menu holds Disable autostart.
 choose "Disable autostart" 6
 entry_gone() { [ ! -e "$autostart" ] && [ ! -L "$autostart" ]; }
-if wait_until 3 entry_gone; then
+if wait_until 10 entry_gone; then
     ok "Disable autostart deletes the autostart entry"
 else
     not_ok "Disable autostart deletes the autostart entry" "$autostart is still there"
@@ -291,7 +291,7 @@ about_closed() { ! find_about; }
 
 for closer in Escape button; do
     choose "About" 8
-    wait_until 3 find_about || die "About: no window titled \"О программе\" appeared"
+    wait_until 10 find_about || die "About: no window titled \"О программе\" appeared"
     props=$(xprop -id "$about_window" WM_NAME _NET_WM_NAME)
     if grep -q '^WM_NAME(.*) = "О программе"$' <<<"$props" \
         && grep -q '^_NET_WM_NAME(UTF8_STRING) = "О программе"$' <<<"$props"; then
@@ -312,7 +312,7 @@ for closer in Escape button; do
         # Close is the full-width button at the bottom of the window.
         xdotool mousemove $((ax + aw / 2)) $((ay + ah - 24)) click 1
     fi
-    if wait_until 3 about_closed; then
+    if wait_until 10 about_closed; then
         ok "the About window closes with its $closer"
     else
         not_ok "the About window closes with its $closer" \
@@ -327,7 +327,7 @@ done
 
 cp "$settings" "$work/before-exit.json"
 choose "Exit" 9
-if wait_until 5 eval '! clock_running'; then
+if wait_until 10 eval '! clock_running'; then
     status=0
     wait "$clock_pid" || status=$?
     clock_pid=

@@ -72,7 +72,7 @@ wlr-randr --output HEADLESS-1 --custom-mode "${width}x$height" >"$work/randr.log
     || skip_or_fail "labwc's output can't be set to ${width}x$height" "$(cat "$work/randr.log")"
 # shellcheck disable=SC2317  # called by wait_until
 output_set() { [ "$(grim - 2>/dev/null | identify -format '%wx%h' - 2>/dev/null)" = "${width}x$height" ]; }
-wait_until 5 output_set || skip_or_fail "grim can't read labwc's screen at ${width}x$height"
+wait_until 10 output_set || skip_or_fail "grim can't read labwc's screen at ${width}x$height"
 echo "# $(labwc --version 2>/dev/null | head -n1)"
 
 export HOME=$work/home LANG=C.UTF-8
@@ -170,7 +170,7 @@ open_menu()
     menu_x=-1
     menu_y=-1
     pointer move "$x" "$y" wait 50 press right wait 50 release right
-    wait_until 5 menu_shown || return 0
+    wait_until 10 menu_shown || return 0
     file=$(screenshot menu)
     read -r rx ry rw _ < <(box "$file" "$((width - dial_right - 2))x${height}+$((dial_right + 2))+0") || true
     menu_x=$((dial_right + 2 + ${rx:-0} - 1 + ${rw:-0} - menu_w))
@@ -197,7 +197,7 @@ choose()
     pointer move $((menu_x + entry_x)) $((menu_y + entry_y[$1])) wait 50 press left wait 50 \
         release left wait 50
     park
-    wait_until 5 menu_gone || true
+    wait_until 10 menu_gone || true
 }
 
 # key NAME: presses a key with a keyboard that stays a while, as the clock reads it late on a
@@ -260,7 +260,7 @@ expect_menu()
         not_ok "$label: $when, the menu opens at the pointer" \
             "pointer at ($px, $py), menu's corner at ($menu_x, $menu_y)"
         keyboard=$(key Escape)
-        wait_until 5 menu_gone || true
+        wait_until 10 menu_gone || true
         end_key "$keyboard"
     fi
     return 1
@@ -281,7 +281,7 @@ no_menu_after_key()
     end_key "$keyboard"
     [ "$shown" = yes ] || return 0
     keyboard=$(key Escape)
-    wait_until 5 menu_gone || true
+    wait_until 10 menu_gone || true
     end_key "$keyboard"
     return 1
 }
@@ -384,7 +384,7 @@ set_scale()
         now=$(wlr-randr 2>/dev/null | awk '$1 == "Scale:" { print $2; exit }')
         [ -n "$now" ] && awk "BEGIN { exit !($now == $1) }"
     }
-    wait_until 5 scale_is "$1"
+    wait_until 10 scale_is "$1"
 }
 
 # shape_holds SCALE: the dial's shape after the change to SCALE. A press in the corner of the

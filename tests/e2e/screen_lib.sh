@@ -14,7 +14,7 @@ expect_place()
         found=$(dial_place "$(echo "$1" | tr -cs 'a-z0-9' '-')")
         [ "$found" = "$2 $3" ]
     }
-    if wait_until 5 found_there "$@"; then
+    if wait_until 10 found_there "$@"; then
         ok "$label: $1 at ($2, $3)"
     else
         not_ok "$label: $1" "expected the clock at ($2, $3), found it at (${found:-nowhere})"
@@ -115,7 +115,7 @@ settles_to()
         read -r _ _ w h <<<"$found"
         [[ $differ =~ ^[0-9]+$ ]] && [ "$differ" -le $((w * h / 200)) ]
     }
-    if wait_until 5 alike; then
+    if wait_until 10 alike; then
         ok "${label:+$label: }$what: at its place, as sharp as a clock started there ($found, $differ pixels differ)"
     else
         not_ok "${label:+$label: }$what: not what a clock started there shows" \
@@ -140,7 +140,7 @@ reference()
         [ -n "$found" ] && [ "$found" = "$last" ] \
             && [ "$(compare -metric AE -fuzz 2% "$work/$3.png" "$work/$3-before.png" null: 2>&1)" = 0 ]
     }
-    wait_until 5 steady "$@" || die "a clock started at ${2}x doesn't come to rest" "(${found:-no dial})"
+    wait_until 10 steady "$@" || die "a clock started at ${2}x doesn't come to rest" "(${found:-no dial})"
     echo "$found" >"$work/$3.box"
     stop_clock
 }

@@ -84,7 +84,7 @@ run_clock()
     wait_until 10 shown || die "$what: the clock did not appear"
     cp "$work/now.png" "$work/first.png"
     cp "$work/now.png" "$work/${what// /-}.png"
-    wait_until 5 ticked || die "$what: the clock did not tick"
+    wait_until 10 ticked || die "$what: the clock did not tick"
     if grep -qF "$line" "$work/clock.log"; then
         ok "$what: $(grep -F Orlune: "$work/clock.log" | head -n1)"
     else

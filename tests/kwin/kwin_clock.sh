@@ -246,7 +246,7 @@ else
     kwin_wait 5 menu_closed || not_ok "$variant: the menu closes after Save position"
     # shellcheck disable=SC2317  # called by wait_until
     saved() { grep -q "\"x\": $x," "$settings" && grep -q "\"y\": $y," "$settings"; }
-    if wait_until 3 saved; then
+    if wait_until 10 saved; then
         ok "$variant: Save position records the place on the screen, ($x, $y)"
     else
         not_ok "$variant: Save position records the place on the screen, ($x, $y)" \

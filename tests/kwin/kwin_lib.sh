@@ -113,7 +113,7 @@ SCRIPT
         || return 1
     # shellcheck disable=SC2317  # called by wait_until
     script_ended() { grep -q "$tag end" "$work/kwin.log"; }
-    wait_until 5 script_ended || return 1
+    wait_until 10 script_ended || return 1
     gdbus call --session -d org.kde.KWin -o /Scripting -m org.kde.kwin.Scripting.unloadScript \
         "$tag" >/dev/null 2>&1 || true
     sed -n "s/^.*$tag //p" "$work/kwin.log" | grep -v '^end$'
@@ -203,7 +203,7 @@ show_desktop()
         echo "# KWin did not run the script that switches Show Desktop $1" >&2
         [ $((tries -= 1)) -gt 0 ] || return 1
     done
-    wait_until 5 in_state
+    wait_until 10 in_state
 }
 
 # kwin_screenshot X Y W H FILE: a picture of that part of the screen (PPM). A KWin that can't

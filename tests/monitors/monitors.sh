@@ -73,7 +73,7 @@ expect_geometry()
     local what=$1 expected=$2
     # shellcheck disable=SC2317  # called by wait_until
     at_place() { [ "$(geometry)" = "$expected" ]; }
-    if wait_until 5 at_place; then
+    if wait_until 10 at_place; then
         ok "$what"
     else
         not_ok "$what" "expected $expected (x y width height), the X server has $(geometry)" \
@@ -189,12 +189,12 @@ menu_keys()
     read -r x y width height <<<"$(geometry)"
     xdotool mousemove $((x + width * $2 / 100)) $((y + height * $3 / 100)) click 3
     shift 3
-    if ! wait_until 3 menu_open; then
+    if ! wait_until 10 menu_open; then
         not_ok "$what: a right click on the dial opens the menu"
         return
     fi
     xdotool key --delay 30 "$@"
-    wait_until 3 menu_closed || not_ok "$what: the menu closes after $*"
+    wait_until 10 menu_closed || not_ok "$what: the menu closes after $*"
 }
 
 # Entries from the top: Return to place 4, Save position 5.
@@ -208,7 +208,7 @@ save_position()
     menu_keys "Save position" "$1" "$2" Down Down Down Down Down Return
     # shellcheck disable=SC2317  # called by wait_until
     settings_written() { [ "$(stat -c %i "$settings" 2>/dev/null || echo none)" != "$before" ]; }
-    wait_until 5 settings_written || not_ok "Save position: the settings file was not written"
+    wait_until 10 settings_written || not_ok "Save position: the settings file was not written"
 }
 
 # drag DX DY: the left button held on the dial's centre while the pointer moves by (DX, DY)

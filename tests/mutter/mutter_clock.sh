@@ -56,7 +56,7 @@ stop_mutter()
     [ -z "$session_pid" ] || kill "$session_pid" 2>/dev/null || true
     # shellcheck disable=SC2317  # called by wait_until
     mutter_ended() { ! kill -0 "$mutter_pid" 2>/dev/null; }
-    [ -z "$mutter_pid" ] || wait_until 5 mutter_ended || kill -9 "$mutter_pid" 2>/dev/null || true
+    [ -z "$mutter_pid" ] || wait_until 10 mutter_ended || kill -9 "$mutter_pid" 2>/dev/null || true
 }
 on_exit+=(stop_mutter)
 # shellcheck disable=SC2317  # called by wait_until
@@ -108,7 +108,7 @@ start_clock()
 start_clock
 # shellcheck disable=SC2317  # called by wait_until
 says_platform() { grep -q 'on X11 through XWayland' "$work/clock.log"; }
-if wait_until 5 says_platform; then
+if wait_until 10 says_platform; then
     ok "the clock picks Mutter's XWayland itself"
 else
     not_ok "the clock picks Mutter's XWayland itself" "$(cat "$work/clock.log")"

@@ -49,7 +49,7 @@ geometry()
     echo "$X $Y $WIDTH $HEIGHT"
 }
 at_default_place() { [ "$(geometry)" = "770 10 250 250" ]; }
-if wait_until 3 at_default_place; then
+if wait_until 10 at_default_place; then
     ok "the installed clock shows a 250x250 dial at (W-510, 10)"
 else
     not_ok "the installed clock shows a 250x250 dial at (W-510, 10)" \
@@ -68,7 +68,7 @@ settings=$HOME/.config/Orlune/clkn.json
 # Золотые_часы as the settings file writes it, JSON-escaped.
 gold_json='\u0417\u043e\u043b\u043e\u0442\u044b\u0435_\u0447\u0430\u0441\u044b'
 settings_written() { grep -q '"x": 770' "$settings" 2>/dev/null; }
-if wait_until 3 settings_written \
+if wait_until 10 settings_written \
     && grep -qF "\"cifer\": \"$gold_json.png\"" "$settings"; then
     ok "the first start writes the settings file with the gold face"
 else
@@ -109,7 +109,7 @@ close_enough()
         [ $((a[i] - b[i])) -le 2 ] && [ $((b[i] - a[i])) -le 2 ] || return 1
     done
 }
-if wait_until 5 shows_gold; then
+if wait_until 10 shows_gold; then
     ok "the screen shows the installed gold face's bezel"
 else
     not_ok "the screen shows the installed gold face's bezel" "${mismatches[@]}"

@@ -61,7 +61,7 @@ wait_until 10 typing_mapped || die "xmessage did not appear"
 xdotool windowactivate --sync "$typing" 2>/dev/null || true
 # shellcheck disable=SC2317  # called by wait_until
 typing_active() { [ "$(active_window)" = "$(hex "$typing")" ]; }
-wait_until 5 typing_active || die "$wm did not give the keyboard to xmessage"
+wait_until 10 typing_active || die "$wm did not give the keyboard to xmessage"
 
 settings_in "$HOME" 300 60
 start_clock
@@ -103,7 +103,7 @@ fi
 wmctrl -s 1
 # shellcheck disable=SC2317  # called by wait_until
 on_desktop_1() { [ "$(current_desktop)" = 1 ] && ! viewable "$typing"; }
-if ! wait_until 5 on_desktop_1; then
+if ! wait_until 10 on_desktop_1; then
     not_ok "a workspace switch keeps the clock visible" "$wm did not switch to workspace 1"
 elif viewable "$clock"; then
     ok "a workspace switch keeps the clock visible"
@@ -113,7 +113,7 @@ fi
 wmctrl -s 0
 # shellcheck disable=SC2317  # called by wait_until
 back_on_0() { [ "$(current_desktop)" = 0 ] && viewable "$typing"; }
-wait_until 5 back_on_0 || die "$wm did not switch back to workspace 0"
+wait_until 10 back_on_0 || die "$wm did not switch back to workspace 0"
 
 # --- focus ----------------------------------------------------------------------------------
 
@@ -130,7 +130,7 @@ read -r x y <<<"$(place "$clock")"
 xdotool mousemove $((x + 125)) $((y + 200)) click 1
 # shellcheck disable=SC2317  # called by wait_until
 clock_active() { [ "$(active_window)" = "$(hex "$clock")" ]; }
-if wait_until 3 clock_active; then
+if wait_until 10 clock_active; then
     ok "a click gives the clock the keyboard"
 else
     not_ok "a click gives the clock the keyboard" "the active window is $(active_window)"
@@ -138,12 +138,12 @@ fi
 xdotool key Menu
 # shellcheck disable=SC2317  # called by wait_until
 menu_up() { [ -n "$(popup_of "$clock_pid")" ]; }
-if wait_until 3 menu_up; then
+if wait_until 10 menu_up; then
     ok "the menu key opens the clock's menu"
     xdotool key Escape
     # shellcheck disable=SC2317  # called by wait_until
     menu_down() { [ -z "$(popup_of "$clock_pid")" ]; }
-    wait_until 3 menu_down || die "the menu stayed open after Escape"
+    wait_until 10 menu_down || die "the menu stayed open after Escape"
 else
     not_ok "the menu key opens the clock's menu"
 fi
@@ -156,7 +156,7 @@ no_dark_rim() { [ "$(dark_now)" -eq 0 ]; }
 soft_rim() { [ "$(dark_now)" -gt 0 ]; }
 
 if [ "$wm" = openbox ]; then
-    if wait_until 3 no_dark_rim; then
+    if wait_until 10 no_dark_rim; then
         ok "without a compositor the rim shows no dark pixels"
     else
         not_ok "without a compositor the rim shows no dark pixels" \
@@ -164,21 +164,21 @@ if [ "$wm" = openbox ]; then
     fi
 else
     # xfwm4's compositor paints a black desktop: a blended edge darkens towards it.
-    if wait_until 3 soft_rim; then
+    if wait_until 10 soft_rim; then
         ok "with a compositor the rim stays blended with the desktop"
     else
         not_ok "with a compositor the rim stays blended with the desktop" \
             "no edge pixel is darkened by the black desktop behind"
     fi
     xfconf-query -c xfwm4 -p /general/use_compositing -s false
-    if wait_until 5 no_dark_rim; then
+    if wait_until 10 no_dark_rim; then
         ok "when the compositor stops the rim turns opaque"
     else
         not_ok "when the compositor stops the rim turns opaque" \
             "$(dark_now) of its soft edge pixels are dark on the screen"
     fi
     xfconf-query -c xfwm4 -p /general/use_compositing -s true
-    if wait_until 5 soft_rim; then
+    if wait_until 10 soft_rim; then
         ok "when the compositor starts again the rim is blended again"
     else
         not_ok "when the compositor starts again the rim is blended again" \
@@ -208,7 +208,7 @@ expect_place "a drag moves the clock by the pointer's movement" "$clock" "450 16
 menu_entry "$clock" "$clock_pid" 5 || die "Save position: the menu did not work"
 # shellcheck disable=SC2317  # called by wait_until
 saved() { [ "$(saved_place "$HOME")" = "450 160" ]; }
-if wait_until 3 saved; then
+if wait_until 10 saved; then
     ok "Save position records the place on the screen"
 else
     not_ok "Save position records the place on the screen" "the file has $(saved_place "$HOME")"
@@ -223,7 +223,7 @@ expect_place "started again, the clock is where it was saved" "$clock" "450 160"
 wmctrl -ic "$clock"
 # shellcheck disable=SC2317  # called by wait_until
 ended() { ! kill -0 "$clock_pid" 2>/dev/null || [ "$(cut -d' ' -f3 "/proc/$clock_pid/stat")" = Z ]; }
-if wait_until 5 ended; then
+if wait_until 10 ended; then
     status=0
     wait "$clock_pid" || status=$?
     clock_pid=

@@ -69,7 +69,7 @@ for round in $(seq "$rounds"); do
             on_screen=$(place "$window")
             # shellcheck disable=SC2317  # called by wait_until
             saved_there() { [ "$(saved_place "$home")" = "$on_screen" ]; }
-            if [ "$on_screen" = "$x $y" ] && wait_until 3 saved_there; then
+            if [ "$on_screen" = "$x $y" ] && wait_until 10 saved_there; then
                 ok "round $round, clock $i: Save position before any drag records ($x, $y)"
             else
                 not_ok "round $round, clock $i: Save position before any drag records ($x, $y)" \

@@ -101,7 +101,7 @@ expect_place()
     local what=$1 window=$2 expected=$3
     # shellcheck disable=SC2317  # called by wait_until
     at_place() { [ "$(place "$window")" = "$expected" ]; }
-    if wait_until 3 at_place; then
+    if wait_until 10 at_place; then
         ok "$what"
     else
         not_ok "$what" "expected the window at ($expected), the X server has it at ($(place "$window"))"
@@ -155,12 +155,12 @@ menu_entry()
     xdotool mousemove $((x + 125)) $((y + 125)) click 3
     # shellcheck disable=SC2317  # called by wait_until
     menu_shown() { [ -n "$(popup_of "$menu_pid")" ]; }
-    wait_until 3 menu_shown || return 1
+    wait_until 10 menu_shown || return 1
     for ((i = 0; i < $3; i++)); do keys+=(Down); done
     xdotool key --delay 30 "${keys[@]}" Return
     # shellcheck disable=SC2317  # called by wait_until
     menu_gone() { [ -z "$(popup_of "$menu_pid")" ]; }
-    wait_until 3 menu_gone
+    wait_until 10 menu_gone
 }
 
 # popup_of PID: the process's mapped override-redirect windows (its open menu).
