@@ -2,7 +2,9 @@
 
 #include "app/environment.h"
 #include "app/settings_file.h"
+#include "desktop/platform_setup.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QFile>
 #include <QMap>
@@ -48,3 +50,17 @@ inline SettingsDocument settings_at(const QString &path)
 // The escaped form of the gold face's large name, as the settings file holds it.
 inline constexpr const char *gold_escaped
     = "\\u0417\\u043e\\u043b\\u043e\\u0442\\u044b\\u0435_\\u0447\\u0430\\u0441\\u044b.png";
+
+// The main of a test that shows the clock's windows: the toolkit starts on the platform the
+// program itself settles on (no GL integration on X11, no EGL buffer integration on Wayland),
+// so that the windows under test are made as the users' are. Otherwise as QTEST_MAIN.
+#define ORLUNE_WINDOW_TEST_MAIN(TestObject)                                                        \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        settle_platform();                                                                         \
+        QApplication application(argc, argv);                                                      \
+        application.setAttribute(Qt::AA_Use96Dpi, true);                                           \
+        TestObject test;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

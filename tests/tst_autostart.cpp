@@ -155,5 +155,5 @@ void AutostartTest::unwritable_autostart_folder()
     QCOMPARE(file_bytes(home->filePath(QStringLiteral(".config/autostart"))), QByteArray("mine"));
 }
 
-QTEST_MAIN(AutostartTest)
+ORLUNE_WINDOW_TEST_MAIN(AutostartTest)
 #include "tst_autostart.moc"

@@ -885,5 +885,5 @@ void ClockWindowTest::settings_lost_while_running()
     QCOMPARE(file_bytes(state.file_path + QStringLiteral(".broken")), set_aside);
 }
 
-QTEST_MAIN(ClockWindowTest)
+ORLUNE_WINDOW_TEST_MAIN(ClockWindowTest)
 #include "tst_clock_window.moc"

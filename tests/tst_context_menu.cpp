@@ -356,5 +356,5 @@ void ContextMenuTest::exit_ends_with_status_zero()
     QCOMPARE(file_bytes(state.file_path), settings);
 }
 
-QTEST_MAIN(ContextMenuTest)
+ORLUNE_WINDOW_TEST_MAIN(ContextMenuTest)
 #include "tst_context_menu.moc"

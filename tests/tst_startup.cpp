@@ -294,5 +294,5 @@ void StartupTest::unusable_settings_folder()
     QCOMPARE(file_bytes(home->filePath(QStringLiteral(".config/Orlune"))), QByteArray("mine"));
 }
 
-QTEST_MAIN(StartupTest)
+ORLUNE_WINDOW_TEST_MAIN(StartupTest)
 #include "tst_startup.moc"

@@ -79,5 +79,5 @@ void ClockAccessibleTest::reads_as_an_image_that_says_the_time()
     QVERIFY(accessible->state().focusable);
 }
 
-QTEST_MAIN(ClockAccessibleTest)
+ORLUNE_WINDOW_TEST_MAIN(ClockAccessibleTest)
 #include "tst_clock_accessible.moc"

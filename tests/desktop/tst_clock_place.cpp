@@ -152,5 +152,5 @@ void ClockPlaceTest::whole_dial()
     QTRY_COMPARE(clock->windowHandle()->size(), changed);
 }
 
-QTEST_MAIN(ClockPlaceTest)
+ORLUNE_WINDOW_TEST_MAIN(ClockPlaceTest)
 #include "tst_clock_place.moc"
