@@ -8,14 +8,14 @@
 #   tools/debian13.sh make test QT=5     any command
 #   tools/debian13.sh bash               a shell inside
 #
-# DEBIAN_MIRROR chooses the archive (deb.debian.org by default). proc, sys and dev are mounted
-# for the command and unmounted when it ends, also when it fails or is interrupted. Nothing of
-# the host's /tmp is mounted: the system has its own.
+# The packages come from the Debian archive that this machine's own apt uses; DEBIAN_MIRROR
+# chooses another (its security updates then from the "-security" folder beside it). proc, sys
+# and dev are mounted for the command and unmounted when it ends, also when it fails or is
+# interrupted. Nothing of the host's /tmp is mounted: the system has its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 root=$(realpath -m "${DEBIAN13_ROOT:-build-debian13/root}")
-mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 command=("$@")
 [ ${#command[@]} -gt 0 ] || command=(make test)
 
@@ -25,6 +25,55 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 say() { echo "debian13.sh: $*" >&2; }
+
+# machine_archive SUFFIX: the address of the Debian archive that this machine's apt takes its
+# packages from, read from /etc/apt/sources.list.d/*.sources and /etc/apt/sources.list: the first
+# enabled source of a Debian release whose suite ends with SUFFIX ("" for the release itself,
+# "-security" for its security updates). Prints nothing when there is none.
+machine_archive()
+{
+    local suffix=$1 sources=(/etc/apt/sources.list.d/*.sources) lists=(/etc/apt/sources.list)
+    local releases='(buster|bullseye|bookworm|trixie|forky|duke|sid|oldstable|stable|testing|unstable)'
+    {
+        [ ! -e "${sources[0]}" ] || awk -v RS= -v pattern="^$releases$suffix\$" '
+            {
+                types = uris = suites = ""; enabled = 1
+                n = split($0, lines, "\n")
+                for (i = 1; i <= n; i++) {
+                    line = lines[i]
+                    if (line ~ /^[ \t]*#/) continue
+                    if (match(line, /^[A-Za-z-]+:/)) {
+                        key = tolower(substr(line, 1, RLENGTH - 1))
+                        value = substr(line, RLENGTH + 1)
+                        if (key == "types") types = value
+                        else if (key == "uris") uris = value
+                        else if (key == "suites") suites = value
+                        else if (key == "enabled" && value ~ /no/) enabled = 0
+                    }
+                }
+                if (!enabled || types !~ /(^|[ \t])deb([ \t]|$)/) next
+                split(suites, names, /[ \t]+/)
+                for (s in names) if (names[s] ~ pattern) { split(uris, first, /[ \t]+/)
+                    for (u in first) if (first[u] != "") { print first[u]; exit } }
+            }' "${sources[@]}"
+        [ ! -e "${lists[0]}" ] || awk -v pattern="^$releases$suffix\$" '
+            $1 == "deb" {
+                i = 2
+                if ($i ~ /^\[/) while ($i !~ /\]$/) i++
+                if ($i ~ /^\[/ || $i ~ /\]$/) i++
+                if ($(i + 1) ~ pattern) { print $i; exit }
+            }' "${lists[@]}"
+    } 2>/dev/null | head -n 1 || true
+}
+
+if [ -n "${DEBIAN_MIRROR:-}" ]; then
+    mirror=$DEBIAN_MIRROR
+    security=${mirror%/debian}/debian-security
+else
+    mirror=$(machine_archive "")
+    security=$(machine_archive -security)
+    [ -n "$security" ] || security=${mirror%/debian}/debian-security
+fi
 
 mounts=(proc sys dev dev/pts dev/shm)
 # Unmounts in reverse order; a run that was killed may have left some behind.
@@ -64,12 +113,15 @@ if [ ! -e "$root/.orlune-ready" ]; then
     unmount_all
     rm -rf "$root"
     mkdir -p "$root"
-    say "making a Debian 13 system in $root"
+    if [ -z "$mirror" ]; then
+        say "this machine's apt names no Debian archive; say which in DEBIAN_MIRROR"
+        exit 1
+    fi
+    say "making a Debian 13 system in $root from $mirror"
     debootstrap --variant=minbase trixie "$root" "$mirror" >"$root.debootstrap.log" 2>&1 || {
         tail -n 30 "$root.debootstrap.log" >&2
         exit 1
     }
-    security=${mirror%/debian}/debian-security
     cat >"$root/etc/apt/sources.list" <<SOURCES
 deb $mirror trixie main
 deb $mirror trixie-updates main
