@@ -200,20 +200,6 @@ choose()
     wait_until 10 menu_gone || true
 }
 
-# key NAME: presses a key with a keyboard that stays a while, as the clock reads it late on a
-# loaded machine; prints the keyboard's process, to be ended with end_key once the key has done
-# its work.
-key()
-{
-    wtype -s 300 -k "$1" -s 15000 >/dev/null 2>&1 &
-    echo $!
-}
-end_key()
-{
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-}
-
 # --- the clock ------------------------------------------------------------------------------
 
 variant=
@@ -316,12 +302,17 @@ run_case()
     # The clock takes no keyboard when it starts: the menu key reaches it only after a click. A
     # layer surface says so to labwc; an X11 window can't, as labwc 0.8 gives the keyboard to
     # every X11 window that it maps, whatever the window's hints ask. There it is only noted.
+    # After a click the same key opens the menu: keys do reach the clock in this run.
     if [ "$variant" = layer ]; then
         if no_menu_after_key; then
             ok "$label: the clock takes no keyboard at start"
         else
             not_ok "$label: the clock takes no keyboard at start" "the menu key opened its menu"
         fi
+        pointer move $((600 + face_x + face_w / 2)) $((300 + face_y + face_h / 2)) wait 50 \
+            press left wait 50 release left
+        menu_key_opens_menu "a click, where it had none at start" menu_shown menu_gone
+        park
     elif no_menu_after_key; then
         echo "# $label: labwc left the keyboard where it was when the clock started"
     else
@@ -358,8 +349,25 @@ run_case()
     expect_menu "after a second drag" 600 300 && choose return
     expect_place "after Return to place" 300 500
 
+    # A click as soon as the dial shows gives the clock the keyboard: tens of milliseconds after
+    # its first picture, well before the next second's.
     stop_clock
-    start_clock
+    if [ "$variant" = layer ]; then
+        "$binary" >"$work/clock.log" 2>&1 &
+        clock_pid=$!
+        local mx=$((300 + face_x + face_w / 2)) my=$((500 + face_y + face_h / 2))
+        # shellcheck disable=SC2317  # called by wait_until
+        middle_shown() { pixel_shown "$mx" "$my"; }
+        if wait_until 10 middle_shown; then
+            pointer move "$mx" "$my" press left release left
+            menu_key_opens_menu "a click on the dial as it appears" menu_shown menu_gone
+            park
+        else
+            not_ok "$label: the dial appears after a restart"
+        fi
+    else
+        start_clock
+    fi
     expect_place "after a restart" 300 500
     stop_clock
 }

@@ -2,6 +2,7 @@
 # The script defines dial_place, which prints "X Y" of the dial it sees, and pointer, which runs
 # the pointer tool; it sets label, and face_x, face_y, face_w, face_h to where the dial's opaque
 # part lies in its picture.
+# The script also sets background to the colour where no window is, as ImageMagick reads it.
 # shellcheck shell=bash disable=SC2154  # set by the script that sources this
 
 # expect_place WHAT X Y: the dial gets there (a slow clock may take a moment to follow).
@@ -143,4 +144,51 @@ reference()
     wait_until 10 steady "$@" || die "a clock started at ${2}x doesn't come to rest" "(${found:-no dial})"
     echo "$found" >"$work/$3.box"
     stop_clock
+}
+
+# key NAME: presses a key with a keyboard that stays a while, as the clock reads it late on a
+# loaded machine; prints the keyboard's process, to be ended with end_key once the key has done
+# its work.
+key()
+{
+    wtype -s 300 -k "$1" -s 15000 >/dev/null 2>&1 &
+    echo $!
+}
+end_key()
+{
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# pixel_shown X Y: whether the pixel there is other than the background. One pixel is read in a
+# few milliseconds, where the whole screen takes a few hundred.
+pixel_shown()
+{
+    local seen
+    seen=$(grim -g "$1,$2 1x1" -t ppm - 2>/dev/null | convert - -format '%[pixel:p{0,0}]' \
+        info: 2>/dev/null) || return 1
+    [ -n "$seen" ] && [ "$seen" != "$(convert xc:"$background" -format '%[pixel:p{0,0}]' info:)" ]
+}
+
+# menu_key_opens_menu WHEN SHOWN GONE: presses the menu key and checks that the menu opens
+# (SHOWN) and that Escape closes it again (GONE). wtype's keyboard exists only while it runs, and a
+# key the clock hasn't read by the time the keyboard goes is lost: each stays until its key has
+# done its work.
+menu_key_opens_menu()
+{
+    local when=$1 shown=$2 gone=$3 keyboard
+    keyboard=$(key Menu)
+    if wait_until 10 "$shown"; then
+        ok "$label: the menu key opens the menu after $when"
+        end_key "$keyboard"
+        keyboard=$(key Escape)
+        if wait_until 10 "$gone"; then
+            ok "$label: Escape closes the menu after $when"
+        else
+            not_ok "$label: Escape closes the menu after $when"
+        fi
+    else
+        not_ok "$label: the menu key opens the menu after $when"
+    fi
+    end_key "$keyboard"
 }

@@ -107,16 +107,6 @@ square_place()
     echo "$((x - 1 - square_x)) $((y - 1 - square_y))"
 }
 
-# pixel_shown X Y: whether the pixel there is other than the background. One pixel is read in a
-# few milliseconds, where the whole screen takes a few hundred.
-pixel_shown()
-{
-    local hex
-    hex=$(grim -g "$1,$2 1x1" -t ppm - 2>/dev/null | convert - -depth 8 -format '%[hex:p{0,0}]' \
-        info: 2>/dev/null) || return 1
-    [ -n "$hex" ] && [ "${hex:0:6}" != "$(tr a-f A-F <<<"${background#\#}")" ]
-}
-
 # Each run of the pointer tool brings a pointer device of its own and takes it away at its end.
 # One more stays for the whole run, as a mouse that is plugged in all along: the seat never goes
 # without a pointer between two runs. (A device that comes just before its first motion may beat
@@ -126,20 +116,6 @@ pixel_shown()
 pointer() { "$pointer_tool" "$width" "$height" "$@" move $((width - 1)) $((height - 1)); }
 "$pointer_tool" "$width" "$height" move $((width - 1)) $((height - 1)) wait 3600000 &
 on_exit+=("kill $! 2>/dev/null")
-
-# key NAME: presses a key with a keyboard that stays a while, as the clock reads it late on a
-# loaded machine; prints the keyboard's process, to be ended with end_key once the key has done
-# its work.
-key()
-{
-    wtype -s 300 -k "$1" -s 15000 >/dev/null 2>&1 &
-    echo $!
-}
-end_key()
-{
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-}
 
 # drag FROM-X FROM-Y DX DY: a left drag in a few steps, each given time to arrive.
 drag()
@@ -247,6 +223,7 @@ run_case()
     fi
 
     # The clock takes no keyboard when it starts: the menu key reaches it only after a click.
+    # The same key after a click shows that keys do reach the clock in this run.
     local keyboard
     keyboard=$(key Menu)
     if never_within 3 menu_shown; then
@@ -258,6 +235,9 @@ run_case()
         wait_until 10 menu_gone || true
     fi
     end_key "$keyboard"
+    pointer move $((x + face_x + face_w / 2)) $((y + face_y + face_h / 2)) wait 50 press left \
+        wait 50 release left
+    menu_key_opens_menu "a click, where it had none at start" menu_shown menu_gone
 
     # Every kind of drag ends exactly where the pointer went, however the compositor counts the
     # pointer while the button is held, on the first drag after the start as on later ones. The
@@ -345,29 +325,6 @@ run_case()
     expect_place "at a place saved on the second output" $((output_width + 300)) "$y"
     about_window $((output_width + 300)) "$y"
     stop_clock
-}
-
-# menu_key_opens_menu WHEN SHOWN GONE: presses the menu key and checks that the menu opens
-# (SHOWN) and that Escape closes it again (GONE). wtype's keyboard exists only while it runs, and a
-# key the clock hasn't read by the time the keyboard goes is lost: each stays until its key has
-# done its work.
-menu_key_opens_menu()
-{
-    local when=$1 shown=$2 gone=$3 keyboard
-    keyboard=$(key Menu)
-    if wait_until 10 "$shown"; then
-        ok "$label: the menu key opens the menu after $when"
-        end_key "$keyboard"
-        keyboard=$(key Escape)
-        if wait_until 10 "$gone"; then
-            ok "$label: Escape closes the menu after $when"
-        else
-            not_ok "$label: Escape closes the menu after $when"
-        fi
-    else
-        not_ok "$label: the menu key opens the menu after $when"
-    fi
-    end_key "$keyboard"
 }
 
 # change_design_then_click X Y SHOWN DIAL-X DIAL-Y DIAL-W DIAL-H DOWNS: with the clock at ($x, $y)
