@@ -355,15 +355,19 @@ run_case()
     if [ "$variant" = layer ]; then
         "$binary" >"$work/clock.log" 2>&1 &
         clock_pid=$!
+        # The rim at the top of the dial, where no hand reaches, and the middle.
         local mx=$((300 + face_x + face_w / 2)) my=$((500 + face_y + face_h / 2))
+        local ry=$((500 + face_y + 4))
         # shellcheck disable=SC2317  # called by wait_until
-        middle_shown() { pixel_shown "$mx" "$my"; }
-        if wait_until 10 middle_shown; then
+        rim_shown() { pixel_shown "$mx" "$ry"; }
+        if wait_until 10 rim_shown; then
             pointer move "$mx" "$my" press left release left
             menu_key_opens_menu "a click on the dial as it appears" menu_shown menu_gone
             park
         else
-            not_ok "$label: the dial appears after a restart"
+            not_ok "$label: the dial appears after a restart" \
+                "at ($mx, $ry): $(grim -g "$mx,$ry 1x1" -t ppm - | convert - -format '%[pixel:p{0,0}]' info: 2>&1)" \
+                "background: $background" "$(cat "$work/clock.log")"
         fi
     else
         start_clock

@@ -278,15 +278,16 @@ run_case()
     fi
 
     # A click gives the clock the keyboard from its first picture on: the menu key opens the
-    # menu and Escape closes it. The click comes as soon as the middle of the dial shows, tens of
+    # menu and Escape closes it. The click comes as soon as the rim of the dial shows, tens of
     # milliseconds after the first picture and well before the next second's.
     stop_clock
     cx=$((x + face_x + face_w / 2))
     cy=$((y + face_y + face_h / 2))
     launch_clock "$platform"
+    # The rim at the top of the dial, where no hand reaches.
     # shellcheck disable=SC2317  # called by wait_until
-    middle_shown() { pixel_shown "$cx" "$cy"; }
-    if wait_until 10 middle_shown; then
+    rim_shown() { pixel_shown "$cx" $((y + face_y + 4)); }
+    if wait_until 10 rim_shown; then
         pointer move "$cx" "$cy" press left release left
         menu_key_opens_menu "a click on the dial as it appears" menu_shown menu_gone
     else
