@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "app/single_instance.h"
+#include "app/termination_signals.h"
 #include "desktop/clock_desktop.h"
 #include "desktop/display_end.h"
 #include "desktop/high_dpi.h"
@@ -168,6 +169,7 @@ ProgramState settle_program_state(const StartupInputs &inputs)
 
 int run_orlune(int argc, char **argv)
 {
+    TerminationSignals termination;
     give_pictures_their_own_mappings();
     // Read before the toolkit sets the process's locale.
     const std::optional<QString> language = system_language();
@@ -188,6 +190,7 @@ int run_orlune(int argc, char **argv)
     });
 
     QApplication application(argc, argv);
+    termination.end_event_loop_on_arrival();
     // Closing the About window must not end the clock.
     QApplication::setQuitOnLastWindowClosed(false);
     keep_no_pixmap_cache();
