@@ -26,8 +26,12 @@ BENCH_ARGS ?=
 
 all: build
 
+# `make run` installs what building and running need; `make test` and the rest install the
+# tests' compositors and tools as well.
+DEPS ?=
+run: DEPS = --run
 deps:
-	@tools/install-deps.sh $(QT)
+	@tools/install-deps.sh $(DEPS) $(QT)
 
 configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DORLUNE_QT_MAJOR=$(QT) $(CMAKE_FLAGS)
