@@ -21,6 +21,8 @@ private slots:
     void switching_data();
     void switching();
     void unwritable_autostart_folder();
+    void command_on_the_search_path_data();
+    void command_on_the_search_path();
 
 private:
     std::unique_ptr<QTemporaryDir> home;
@@ -153,6 +155,45 @@ void AutostartTest::unwritable_autostart_folder()
     clock->enable_autostart();
     QCOMPARE(file_bytes(state.file_path), QByteArray("{\n  \"auto\": \"off\"\n}"));
     QCOMPARE(file_bytes(home->filePath(QStringLiteral(".config/autostart"))), QByteArray("mine"));
+}
+
+void AutostartTest::command_on_the_search_path_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("installed: nothing to say") << true;
+    QTest::newRow("not on PATH: one line says so") << false;
+}
+
+void AutostartTest::command_on_the_search_path()
+{
+    QFETCH(bool, installed);
+    // The entry runs "orlune" from PATH: a folder with one, or with none.
+    const QString bin = home->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    if (installed) {
+        const QString command = bin + QStringLiteral("/orlune");
+        QVERIFY(put_file(command, "#!/bin/sh\n"));
+        QVERIFY(QFile::setPermissions(command, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit());
+    auto clock = make_clock("{\"auto\": \"off\"}");
+    QVERIFY(clock);
+    static QStringList said;
+    said.clear();
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &line) { said << line; });
+    clock->enable_autostart();
+    qInstallMessageHandler(before);
+    qputenv("PATH", path);
+    const QStringList expected
+        = installed ? QStringList()
+                    : QStringList{QStringLiteral(
+                        "Orlune: the autostart entry runs \"orlune\", which is not on the command "
+                        "search path (PATH): it starts the clock at login once the program is "
+                        "installed")};
+    QCOMPARE(said, expected);
+    QCOMPARE(file_bytes(state.file_path), QByteArray("{\n  \"auto\": \"on\"\n}"));
 }
 
 ORLUNE_WINDOW_TEST_MAIN(AutostartTest)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 QString autostart_entry_path(const EnvironmentLookup &environment)
 {
@@ -38,6 +39,10 @@ void Orlune::enable_autostart()
         return;
     }
     update_settings_file([](SettingsDocument &document) { document["auto"] = "on"; });
+    // The entry runs the installed command by its name; a clock run from its build tree has none.
+    if (QStandardPaths::findExecutable(QStringLiteral("orlune")).isEmpty())
+        qWarning("Orlune: the autostart entry runs \"orlune\", which is not on the command search "
+                 "path (PATH): it starts the clock at login once the program is installed");
 }
 
 void Orlune::disable_autostart()
