@@ -51,6 +51,20 @@ inline SettingsDocument settings_at(const QString &path)
 inline constexpr const char *gold_escaped
     = "\\u0417\\u043e\\u043b\\u043e\\u0442\\u044b\\u0435_\\u0447\\u0430\\u0441\\u044b.png";
 
+// The lines written through Qt's messages, by the program and by the toolkit, while `action`
+// runs.
+template<typename Action>
+QStringList lines_said(Action action)
+{
+    static QStringList said;
+    said.clear();
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &line) { said << line; });
+    action();
+    qInstallMessageHandler(before);
+    return said;
+}
+
 // The main of a test that shows the clock's windows: the toolkit starts on the platform the
 // program itself settles on (no GL integration on X11, no EGL buffer integration on Wayland),
 // so that the windows under test are made as the users' are. Otherwise as QTEST_MAIN.

@@ -179,12 +179,7 @@ void AutostartTest::command_on_the_search_path()
     qputenv("PATH", bin.toLocal8Bit());
     auto clock = make_clock("{\"auto\": \"off\"}");
     QVERIFY(clock);
-    static QStringList said;
-    said.clear();
-    const QtMessageHandler before = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &line) { said << line; });
-    clock->enable_autostart();
-    qInstallMessageHandler(before);
+    const QStringList said = lines_said([&clock] { clock->enable_autostart(); });
     qputenv("PATH", path);
     const QStringList expected
         = installed ? QStringList()

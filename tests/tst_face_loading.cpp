@@ -1,3 +1,4 @@
+#include "test_support.h"
 #include "window/face_catalogue.h"
 #include "window/face_fallback.h"
 
@@ -20,6 +21,8 @@ private slots:
     void no_transparent_pixel_in_shape();
     void without_sharp_picture();
     void plain_dial_at_twice();
+    void missing_face_says_one_line_data();
+    void missing_face_says_one_line();
 };
 
 void FaceLoadingTest::sharp_faces_data()
@@ -123,6 +126,41 @@ void FaceLoadingTest::plain_dial_at_twice()
     QCOMPARE(logical_size(face), QSize(250, 250));
     QVERIFY(logical_mask(face).contains(QPoint(125, 125)));
     QVERIFY(!logical_mask(face).contains(QPoint(2, 2)));
+}
+
+void FaceLoadingTest::missing_face_says_one_line_data()
+{
+    QTest::addColumn<bool>("gold_there");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("the gold face instead") << true << 1.0 << "showing \"Золотые_часы.png\"";
+    QTest::newRow("the gold face instead, at 200 %")
+        << true << 2.0 << "showing \"Золотые_часы.png\"";
+    QTest::newRow("nothing there") << false << 1.0 << "showing a plain dial";
+}
+
+void FaceLoadingTest::missing_face_says_one_line()
+{
+    QFETCH(bool, gold_there);
+    QFETCH(qreal, ratio);
+    QFETCH(QString, line);
+    // The square face is missing; the gold one may be there, without its sharp picture.
+    QTemporaryDir resources;
+    const QString gold = face_file(gold_design, 'b');
+    if (gold_there)
+        QVERIFY(QFile::copy(QDir(QStringLiteral(ORLUNE_FACES_DIR)).filePath(gold),
+                            resources.filePath(gold)));
+    QPixmap face;
+    const QStringList said = lines_said([&] {
+        face = load_face(resources.path(), face_file(square_design, 'b'), QStringLiteral("b"),
+                         ratio);
+    });
+    QVERIFY(!face.isNull());
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().startsWith(QLatin1String("Orlune: can't load the face picture"))
+                 && said.first().endsWith(line),
+             qPrintable(said.first()));
 }
 
 QTEST_MAIN(FaceLoadingTest)

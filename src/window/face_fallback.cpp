@@ -4,6 +4,7 @@
 
 #include <QBitmap>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -19,9 +20,14 @@ bool is_plain_file_name(const QString &name)
 
 QPixmap load_png(const QString &path)
 {
+    // A picture that isn't there is the caller's to report: given a file that doesn't open, the
+    // reader would say so on stderr in the toolkit's words first.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
     // Only Qt's own PNG reader: probing for a format would load every image format plugin
     // (and their libraries) for pictures that are always PNG.
-    QImageReader reader(path, "png");
+    QImageReader reader(&file, "png");
     reader.setAutoDetectImageFormat(false);
     return QPixmap::fromImage(reader.read());
 }
