@@ -21,6 +21,7 @@ private slots:
     void switching_data();
     void switching();
     void unwritable_autostart_folder();
+    void unwritable_settings_file();
     void command_on_the_search_path_data();
     void command_on_the_search_path();
 
@@ -155,6 +156,21 @@ void AutostartTest::unwritable_autostart_folder()
     clock->enable_autostart();
     QCOMPARE(file_bytes(state.file_path), QByteArray("{\n  \"auto\": \"off\"\n}"));
     QCOMPARE(file_bytes(home->filePath(QStringLiteral(".config/autostart"))), QByteArray("mine"));
+}
+
+void AutostartTest::unwritable_settings_file()
+{
+    // The settings file can't be written after the clock started: the entry doesn't stay where
+    // "auto" can't say it is there.
+    auto clock = make_clock("{\"auto\": \"off\"}");
+    QVERIFY(clock);
+    QVERIFY(QFile::remove(state.file_path));
+    QVERIFY(QDir().mkpath(state.file_path + QStringLiteral("/in-the-way")));
+    const QStringList said = lines_said([&clock] { clock->enable_autostart(); });
+    QVERIFY(!QFileInfo::exists(autostart_entry_path()));
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().endsWith(QLatin1String("the change is not saved")),
+             qPrintable(said.first()));
 }
 
 void AutostartTest::command_on_the_search_path_data()

@@ -103,7 +103,7 @@ void SettingsFileTest::written_format()
     QFile::remove(path());
     if (!before.isNull())
         QVERIFY(put_file(path(), before));
-    QVERIFY(update_settings(path(), SettingsDocument::object(), change));
+    QVERIFY(update_settings(path(), SettingsDocument::object(), change).written);
     QCOMPARE(file_bytes(path()), after);
     // What was written reads back as the same document.
     SettingsDocument expected = settings_at(path());
@@ -170,8 +170,9 @@ void SettingsFileTest::symbolic_link_stays_a_link()
     QFile::remove(path());
     QVERIFY(QFile::link(target, path()));
 
-    QVERIFY(update_settings(path(), SettingsDocument::object(),
-                            [](SettingsDocument &d) { d["x"] = 3; }));
+    QVERIFY(update_settings(path(), SettingsDocument::object(), [](SettingsDocument &d) {
+                d["x"] = 3;
+            }).written);
     QVERIFY(QFileInfo(path()).isSymLink());
     QCOMPARE(file_bytes(target), QByteArray("{\n  \"auto\": \"on\",\n  \"x\": 3\n}"));
     QFile::remove(path());
@@ -246,7 +247,7 @@ void SettingsFileTest::update_rebuilds_a_lost_file()
     rebuilt["cifer"] = "a.png";
     rebuilt["auto"] = "off";
 
-    QVERIFY(update_settings(file, rebuilt, [](SettingsDocument &d) { d["auto"] = "on"; }));
+    QVERIFY(update_settings(file, rebuilt, [](SettingsDocument &d) { d["auto"] = "on"; }).written);
     QCOMPARE(file_bytes(file), QByteArray("{\n  \"cifer\": \"a.png\",\n  \"auto\": \"on\"\n}"));
     QCOMPARE(file_bytes(file + QStringLiteral(".broken")), set_aside);
 }
@@ -256,7 +257,7 @@ void SettingsFileTest::update_leaves_unreadable_path_alone()
     QTemporaryDir here;
     const QString file = here.filePath(QStringLiteral("clkn.json"));
     QVERIFY(QDir(here.path()).mkdir(QStringLiteral("clkn.json")));
-    QVERIFY(!update_settings(file, SettingsDocument::object(), [](SettingsDocument &) {}));
+    QVERIFY(!update_settings(file, SettingsDocument::object(), [](SettingsDocument &) {}).written);
     QVERIFY(QFileInfo(file).isDir());
     QVERIFY(!QFileInfo::exists(file + QStringLiteral(".broken")));
 }

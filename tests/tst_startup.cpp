@@ -24,6 +24,7 @@ private slots:
     void bad_settings_files();
     void saved_place_off_screen_data();
     void saved_place_off_screen();
+    void unusable_settings_folder_data();
     void unusable_settings_folder();
 
 private:
@@ -281,17 +282,45 @@ void StartupTest::saved_place_off_screen()
     QCOMPARE(clock.pos(), shown);
 }
 
+void StartupTest::unusable_settings_folder_data()
+{
+    QTest::addColumn<QString>("plain_file");
+    QTest::newRow("the settings folder is a file") << ".config/Orlune";
+    QTest::newRow("the configuration folder is a file") << ".config";
+}
+
 void StartupTest::unusable_settings_folder()
 {
-    // The settings folder is a plain file: nothing can be read or written, the clock still runs
-    // with the defaults and leaves the file alone.
-    QVERIFY(QDir().mkpath(home->filePath(QStringLiteral(".config"))));
-    QVERIFY(put_file(home->filePath(QStringLiteral(".config/Orlune")), "mine"));
-    ProgramState state = settle_program_state(inputs());
-    Orlune clock(state, state.x, state.y, state.size);
-    QCOMPARE(clock.size(), QSize(250, 250));
-    QCOMPARE(state.x, 770);
-    QCOMPARE(file_bytes(home->filePath(QStringLiteral(".config/Orlune"))), QByteArray("mine"));
+    // Nothing can be read or written: the clock still runs with the defaults, leaves the file
+    // alone, and says so once, not again at each change.
+    QFETCH(QString, plain_file);
+    QVERIFY(QDir().mkpath(QFileInfo(home->filePath(plain_file)).path()));
+    QVERIFY(put_file(home->filePath(plain_file), "mine"));
+    const QString folder = home->filePath(QStringLiteral(".config/Orlune"));
+    std::optional<ProgramState> state;
+    std::unique_ptr<Orlune> clock;
+    const QStringList at_start = lines_said([&] {
+        state = settle_program_state(inputs());
+        clock = std::make_unique<Orlune>(*state, state->x, state->y, state->size);
+    });
+    QCOMPARE(at_start, QStringList{QStringLiteral("Orlune: can't create the settings folder %1; "
+                                                  "the clock starts with its defaults, saves "
+                                                  "nothing and doesn't check for another clock")
+                                       .arg(folder)});
+    QCOMPARE(clock->size(), QSize(250, 250));
+    QCOMPARE(state->x, 770);
+
+    clock->show();
+    QVERIFY(QTest::qWaitForWindowExposed(clock.get()));
+    clock->move(300, 200);
+    const QStringList later = lines_said([&] {
+        clock->ChangeSize(QStringLiteral("m"));
+        clock->SaveCoord();
+    });
+    QCOMPARE(later, QStringList());
+    // Return to place goes where the file would say, had it been written.
+    QCOMPARE(state->x, 770);
+    QCOMPARE(file_bytes(home->filePath(plain_file)), QByteArray("mine"));
 }
 
 ORLUNE_WINDOW_TEST_MAIN(StartupTest)

@@ -2,6 +2,7 @@
 
 #include "file_replace.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -74,15 +75,35 @@ SettingsRead read_settings(const QString &file_path)
     return parse_settings(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
-bool write_settings(const QString &file_path, const SettingsDocument &document)
+namespace {
+
+// The file written, or why not.
+QString written_or_why_not(const QString &file_path, const SettingsDocument &document)
 {
     const std::string text = format_settings(document);
     QString error;
     if (replace_file(file_path, QByteArray::fromStdString(text), &error))
+        return {};
+    return QStringLiteral("could not write the settings file %1: %2").arg(file_path, error);
+}
+
+} // namespace
+
+bool write_settings(const QString &file_path, const SettingsDocument &document)
+{
+    const QString problem = written_or_why_not(file_path, document);
+    if (problem.isEmpty())
         return true;
-    qWarning("Orlune: could not write the settings file %s: %s", qPrintable(file_path),
-             qPrintable(error));
+    qWarning("Orlune: %s", qPrintable(problem));
     return false;
+}
+
+QString settings_folder_problem(const QString &file_path)
+{
+    const QString folder = QFileInfo(file_path).path();
+    if (QDir().mkpath(folder))
+        return {};
+    return QStringLiteral("can't create the settings folder %1").arg(folder);
 }
 
 QString set_aside_broken_settings(const QString &file_path)
@@ -109,27 +130,32 @@ bool set_aside_reporting(const QString &file_path, const QString &problem, const
     return true;
 }
 
-bool update_settings(const QString &file_path, const SettingsDocument &rebuilt,
-                     const std::function<void(SettingsDocument &)> &change)
+SettingsWrite update_settings(const QString &file_path, const SettingsDocument &rebuilt,
+                              const std::function<void(SettingsDocument &)> &change)
 {
     SettingsRead current = read_settings(file_path);
     switch (current.status) {
     case SettingsStatus::Read:
         break;
     case SettingsStatus::Missing:
+        // A file that could never be written isn't gone.
+        if (QString problem = settings_folder_problem(file_path); !problem.isEmpty())
+            return {false, problem};
         qWarning("Orlune: the settings file %s is gone; writing it anew", qPrintable(file_path));
         current.document = rebuilt;
         break;
     case SettingsStatus::Broken:
+        // Said already.
         if (!set_aside_reporting(file_path, current.problem, "writing it anew"))
-            return false;
+            return {false, QString()};
         current.document = rebuilt;
         break;
     case SettingsStatus::Unreadable:
-        qWarning("Orlune: can't read the settings file %s: %s", qPrintable(file_path),
-                 qPrintable(current.problem));
-        return false;
+        return {
+            false,
+            QStringLiteral("can't read the settings file %1: %2").arg(file_path, current.problem)};
     }
     change(current.document);
-    return write_settings(file_path, current.document);
+    const QString problem = written_or_why_not(file_path, current.document);
+    return {problem.isEmpty(), problem};
 }

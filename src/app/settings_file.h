@@ -52,8 +52,21 @@ QString set_aside_broken_settings(const QString &file_path);
 // e.g. "starting with the defaults"). Returns whether the file was moved.
 bool set_aside_reporting(const QString &file_path, const QString &problem, const char *then);
 
+// Why nothing can be written into the settings file's folder, when it isn't there and can't be
+// made; empty when it is there or has been made now.
+QString settings_folder_problem(const QString &file_path);
+
+// What an update of the settings file came to: written, or why not (a phrase for a line on
+// stderr, the same for the same fault each time; empty where a line has said it already).
+struct SettingsWrite
+{
+    bool written = false;
+    QString problem;
+};
+
 // Reads the file, applies `change`, writes it back. A file that is gone or broken is first
 // replaced by `rebuilt` (a broken one is set aside), so the change is never lost and nothing the
-// user wrote is destroyed.
-bool update_settings(const QString &file_path, const SettingsDocument &rebuilt,
-                     const std::function<void(SettingsDocument &)> &change);
+// user wrote is destroyed. A folder that is gone is made anew. Says on stderr what it does
+// instead of the plain update; why nothing could be written is the caller's to say.
+SettingsWrite update_settings(const QString &file_path, const SettingsDocument &rebuilt,
+                              const std::function<void(SettingsDocument &)> &change);

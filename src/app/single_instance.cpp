@@ -5,7 +5,9 @@
 InstanceLock take_instance_lock(const QString &config_dir)
 {
     InstanceLock result;
-    QDir().mkpath(config_dir);
+    // A folder that can't be made has its own line at start-up, which says this too.
+    if (!QDir().mkpath(config_dir))
+        return result;
     auto lock
         = std::make_unique<QLockFile>(QDir(config_dir).filePath(QLatin1String(instance_lock_name)));
     // The clock holds its lock for months: only a lock whose process is gone (or is another

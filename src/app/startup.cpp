@@ -135,8 +135,12 @@ ProgramState settle_program_state(const StartupInputs &inputs)
 {
     ProgramState state;
     state.config_dir = settings_folder(inputs.environment);
-    if (!QDir().mkpath(state.config_dir))
-        qWarning("Orlune: can't create the settings folder %s", qPrintable(state.config_dir));
+    const bool folder_made = QDir().mkpath(state.config_dir);
+    if (!folder_made) {
+        qWarning("Orlune: can't create the settings folder %s; the clock starts with its "
+                 "defaults, saves nothing and doesn't check for another clock",
+                 qPrintable(state.config_dir));
+    }
     state.lang = inputs.lang;
     const SettingsDocument defaults = default_settings(inputs.primary_monitor);
     state.base_path = inputs.base_path;
@@ -160,7 +164,7 @@ ProgramState settle_program_state(const StartupInputs &inputs)
             write_settings(state.file_path, document);
         }
     } else {
-        if (settings.status == SettingsStatus::Missing)
+        if (settings.status == SettingsStatus::Missing && folder_made)
             write_settings(state.file_path, defaults);
         take_settings(state, defaults, defaults);
     }

@@ -38,7 +38,12 @@ void Orlune::enable_autostart()
                  qPrintable(error));
         return;
     }
-    update_settings_file([](SettingsDocument &document) { document["auto"] = "on"; });
+    if (!update_settings_file([](SettingsDocument &document) { document["auto"] = "on"; })) {
+        // The menu goes by "auto": an entry the file doesn't know of would start the clock at
+        // every login with the menu offering to switch it on.
+        QFile::remove(path);
+        return;
+    }
     // The entry runs the installed command by its name; a clock run from its build tree has none.
     if (QStandardPaths::findExecutable(QStringLiteral("orlune")).isEmpty())
         qWarning("Orlune: the autostart entry runs \"orlune\", which is not on the command search "

@@ -44,7 +44,9 @@ SettingsDocument optional_json(const std::optional<int> &value)
 
 Orlune::Orlune(ProgramState &state, std::optional<int> x, std::optional<int> y,
                const std::optional<QString> &sizek, QWidget *parent)
-    : QWidget(parent), end_program(program_exit), state(state)
+    : QWidget(parent), end_program(program_exit), state(state),
+      // A folder that can't be made was told at start-up.
+      settings_fault(settings_folder_problem(state.file_path))
 {
     // Before anything that tells assistive technology of a change (the title, say): Qt 6.8 makes
     // and keeps the window's accessible interface at the first such event.
@@ -112,10 +114,12 @@ void Orlune::SaveCoord()
                  "position stays as it was");
         return;
     }
-    update_settings_file([&](SettingsDocument &document) {
-        document["x"] = corner->x();
-        document["y"] = corner->y();
-    });
+    // Return to place goes to the place the file holds.
+    if (!update_settings_file([&](SettingsDocument &document) {
+            document["x"] = corner->x();
+            document["y"] = corner->y();
+        }))
+        return;
     state.x = corner->x();
     state.y = corner->y();
     displaced_from.reset();
@@ -471,7 +475,12 @@ SettingsDocument Orlune::rebuilt_settings() const
     return document;
 }
 
-void Orlune::update_settings_file(const std::function<void(SettingsDocument &)> &change)
+bool Orlune::update_settings_file(const std::function<void(SettingsDocument &)> &change)
 {
-    update_settings(state.file_path, rebuilt_settings(), change);
+    const SettingsWrite write = update_settings(state.file_path, rebuilt_settings(), change);
+    // A fault that stays is said once, not at every choice from the menu.
+    if (!write.written && !write.problem.isEmpty() && write.problem != settings_fault)
+        qWarning("Orlune: %s; the change is not saved", qPrintable(write.problem));
+    settings_fault = write.written ? QString() : write.problem;
+    return write.written;
 }

@@ -81,9 +81,12 @@ private:
     void watch_screen(QScreen *screen);
     // What the settings file holds according to the program, for rebuilding a lost file.
     SettingsDocument rebuilt_settings() const;
-    void update_settings_file(const std::function<void(SettingsDocument &)> &change);
+    // Whether the change was written; a fault is said on stderr once while it lasts.
+    bool update_settings_file(const std::function<void(SettingsDocument &)> &change);
 
     ProgramState &state;
+    // Why the last update of the settings file wasn't written, when it wasn't.
+    QString settings_fault;
     // The face as the window shows it, the one copy kept: the picture as read is not, for a
     // compositor that starts or stops reads it again (see set_composited).
     QPixmap clock_face;
