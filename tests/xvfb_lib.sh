@@ -107,6 +107,17 @@ expect_clean_end()
     fi
 }
 
+# pixels_differ A B [FUZZ]: how many pixels of two pictures differ, as ImageMagick's compare
+# counts them (version 6 prints the count bare, version 7 as "N (N as a fraction)"); nothing when
+# the pictures can't be compared (their sizes differ, say).
+pixels_differ()
+{
+    local said
+    said=$(compare -metric AE ${3:+-fuzz "$3"} "$1" "$2" null: 2>&1 || true)
+    [[ $said =~ ^([0-9]+(\.[0-9]+)?(e\+?[0-9]+)?)( |$) ]] || return 0
+    printf '%.0f\n' "${BASH_REMATCH[1]}"
+}
+
 # skip_or_fail WHY [DETAIL...]: what this machine can't run (a missing tool, a server or a
 # compositor that won't start) is skipped with the status ctest counts as a skip, except under
 # CI, where everything must run.

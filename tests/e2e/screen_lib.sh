@@ -90,7 +90,7 @@ dial()
 {
     local found differ
     found=$(crop "$@")
-    differ=$(compare -metric AE -fuzz 2% "$work/$3.png" "$work/empty-$1-$2.png" null: 2>&1 || true)
+    differ=$(pixels_differ "$work/$3.png" "$work/empty-$1-$2.png" 2%)
     local _ w h
     read -r _ _ w h <<<"$found"
     [[ $differ =~ ^[0-9]+$ ]] && [ "$differ" -gt $((w * h / 20)) ] && echo "$found"
@@ -109,8 +109,7 @@ settles_to()
     {
         found=$(dial "$output" "$scale" "$what")
         [ "$found" = "$expected" ] || return 1
-        differ=$(compare -metric AE -fuzz 2% "$work/$what.png" "$work/$reference.png" null: 2>&1 \
-            || true)
+        differ=$(pixels_differ "$work/$what.png" "$work/$reference.png" 2%)
         # A face made for another scale and stretched differs in a fifth of them or more.
         local _ _ w h
         read -r _ _ w h <<<"$found"
@@ -139,7 +138,7 @@ reference()
         [ ! -e "$work/$3.png" ] || mv "$work/$3.png" "$work/$3-before.png"
         found=$(dial "$1" "$2" "$3")
         [ -n "$found" ] && [ "$found" = "$last" ] \
-            && [ "$(compare -metric AE -fuzz 2% "$work/$3.png" "$work/$3-before.png" null: 2>&1)" = 0 ]
+            && [ "$(pixels_differ "$work/$3.png" "$work/$3-before.png" 2%)" = 0 ]
     }
     wait_until 10 steady "$@" || die "a clock started at ${2}x doesn't come to rest" "(${found:-no dial})"
     echo "$found" >"$work/$3.box"

@@ -66,7 +66,7 @@ shown() { [[ "$(drawn)" != 0x0+* ]]; }
 ticked()
 {
     drawn >/dev/null
-    [ "$(compare -metric AE "$work/first.png" "$work/now.png" null: 2>&1 || true)" != 0 ]
+    [ "$(pixels_differ "$work/first.png" "$work/now.png")" != 0 ]
 }
 # shellcheck disable=SC2317  # called by wait_until
 background_only() { ! shown; }

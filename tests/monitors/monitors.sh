@@ -159,7 +159,7 @@ dial_picture()
 expect_alike()
 {
     local what=$1 differ size
-    differ=$(compare -metric AE -fuzz 2% "$work/$2.png" "$work/$3.png" null: 2>&1 || true)
+    differ=$(pixels_differ "$work/$2.png" "$work/$3.png" 2%)
     size=$(identify -format '%w*%h' "$work/$3.png")
     if [[ $differ =~ ^[0-9]+$ ]] && [ "$differ" -le $((size / 200)) ]; then
         ok "$what ($differ pixels differ)"

@@ -147,7 +147,7 @@ fi
 # Qt 6 antialiases a shade apart from Qt 5.
 same_picture()
 {
-    [ -f "$1" ] && [ -f "$2" ] && [ "$(compare -metric AE -fuzz 2% "$1" "$2" null: 2>&1)" = 0 ]
+    [ -f "$1" ] && [ -f "$2" ] && [ "$(pixels_differ "$1" "$2" 2%)" = 0 ]
 }
 if QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work "$facegen" "$work/drawn" \
     >"$work/facegen.log" 2>&1; then
