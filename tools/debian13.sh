@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Runs a command in a fresh Debian 13 "trixie" system on this machine: a debootstrap chroot in
-# build-debian13/root (or $DEBIAN13_ROOT), made the first time and kept for the next runs. The
-# working tree, with uncommitted changes, is copied to /src inside, and the command runs there as
-# root, the way the README's commands run on a new machine. Needs root and Debian's archive.
+# Runs a command in a fresh Debian system on this machine, Debian 13 "trixie" or the next release
+# "forky" (testing): a debootstrap chroot in build-debian13/root or build-forky/root (or
+# $DEBIAN13_ROOT), made the first time and kept for the next runs. The working tree, with
+# uncommitted changes, is copied to /src inside, and the command runs there as root, the way the
+# README's commands run on a new machine. Needs root and Debian's archive.
 #
-#   tools/debian13.sh                    make test, as CI runs it
-#   tools/debian13.sh make test QT=5     any command
-#   tools/debian13.sh bash               a shell inside
+#   tools/debian13.sh                            make test in trixie, as CI runs it
+#   tools/debian13.sh make test QT=5             any command
+#   tools/debian13.sh --release forky make test  in forky
+#   tools/debian13.sh bash                       a shell inside
 #
 # The packages come from the Debian archive that this machine's own apt uses; DEBIAN_MIRROR
 # chooses another (its security updates then from the "-security" folder beside it). proc, sys
@@ -15,7 +17,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-root=$(realpath -m "${DEBIAN13_ROOT:-build-debian13/root}")
+release=trixie
+if [ "${1:-}" = --release ]; then
+    release=${2:?"debian13.sh: --release trixie or --release forky"}
+    shift 2
+fi
+case $release in
+    trixie) default_root=build-debian13/root ;;
+    forky) default_root=build-forky/root ;;
+    *) echo "debian13.sh: release $release? Say trixie or forky." >&2; exit 2 ;;
+esac
+root=$(realpath -m "${DEBIAN13_ROOT:-$default_root}")
 command=("$@")
 [ ${#command[@]} -gt 0 ] || command=(make test)
 
@@ -117,16 +129,31 @@ if [ ! -e "$root/.orlune-ready" ]; then
         say "this machine's apt names no Debian archive; say which in DEBIAN_MIRROR"
         exit 1
     fi
-    say "making a Debian 13 system in $root from $mirror"
-    debootstrap --variant=minbase trixie "$root" "$mirror" >"$root.debootstrap.log" 2>&1 || {
+    say "making a Debian $release system in $root from $mirror"
+    # An older debootstrap has no script for a release newer than itself; testing is made the
+    # way unstable is.
+    script=()
+    [ -e "/usr/share/debootstrap/scripts/$release" ] || script=(/usr/share/debootstrap/scripts/sid)
+    debootstrap --variant=minbase "$release" "$root" "$mirror" "${script[@]}" \
+        >"$root.debootstrap.log" 2>&1 || {
         tail -n 30 "$root.debootstrap.log" >&2
         exit 1
     }
-    cat >"$root/etc/apt/sources.list" <<SOURCES
+    if [ "$release" = trixie ]; then
+        cat >"$root/etc/apt/sources.list" <<SOURCES
 deb $mirror trixie main
 deb $mirror trixie-updates main
 deb $security trixie-security main
 SOURCES
+    else
+        cat >"$root/etc/apt/sources.list" <<SOURCES
+deb $mirror $release main
+deb $security $release-security main
+SOURCES
+        # A testing archive, or the copy this machine reaches, may be older than the machine's
+        # clock: apt would call its Release file expired and take nothing from it.
+        echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99orlune-testing"
+    fi
     touch "$root/.orlune-ready"
 fi
 
@@ -157,6 +184,6 @@ environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin H
 for name in CI JOBS; do
     [ -z "${!name:-}" ] || environment+=("$name=${!name}")
 done
-say "running in Debian $(cat "$root/etc/debian_version"): ${command[*]}"
+say "running in Debian $release ($(cat "$root/etc/debian_version")): ${command[*]}"
 chroot "$root" /usr/bin/env -i "${environment[@]}" /bin/sh -c 'cd /src && exec "$@"' sh \
     "${command[@]}"

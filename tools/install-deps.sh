@@ -66,7 +66,8 @@ test_packages()
         compgen -G '/var/lib/apt/lists/*_Packages' >/dev/null && return 1
         local id
         id=$(. /etc/os-release 2>/dev/null && echo "${ID:-}:${VERSION_ID:-}")
-        [[ $id =~ ^debian:([0-9]+)$ ]] && [ "${BASH_REMATCH[1]}" -ge 13 ]
+        # Testing and unstable have no VERSION_ID, and come after 13.
+        [[ $id =~ ^debian:([0-9]+)$ ]] && [ "${BASH_REMATCH[1]}" -ge 13 ] || [ "$id" = debian: ]
     }
     if labwc_offered; then
         packages+=(labwc wlr-randr)

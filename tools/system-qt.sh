@@ -14,8 +14,12 @@ case $depends in
     *qt6-base-dev*) echo 6; exit 0 ;;
     ?*) echo 5; exit 0 ;;
 esac
+# Debian's testing and unstable releases have no VERSION_ID: they come after the last stable
+# one, and so after 13. Only Debian 12 and older have Qt 5's.
 id=$(. /etc/os-release 2>/dev/null && echo "${ID:-}:${VERSION_ID:-}")
-if [[ $id =~ ^debian:([0-9]+)$ ]] && [ "${BASH_REMATCH[1]}" -ge 13 ]; then
+if [[ $id =~ ^debian:([0-9]+)$ ]] && [ "${BASH_REMATCH[1]}" -lt 13 ]; then
+    echo 5
+elif [[ $id == debian:* ]]; then
     echo 6
 else
     echo 5
