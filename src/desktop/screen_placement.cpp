@@ -4,6 +4,8 @@
 #include <QRegion>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 
 qint64 area(const QRegion &region)
@@ -18,7 +20,11 @@ qint64 area(const QRegion &region)
 
 bool is_visible_place(const QRect &dial, const QVector<QRect> &monitors)
 {
-    if (monitors.isEmpty())
+    // While every output is gone the toolkit lists a placeholder of no size, which is no
+    // monitor either.
+    const bool any_monitor = std::any_of(monitors.begin(), monitors.end(),
+                                         [](const QRect &monitor) { return !monitor.isEmpty(); });
+    if (!any_monitor)
         return true;
     if (dial.isEmpty())
         return false;
@@ -26,6 +32,8 @@ bool is_visible_place(const QRect &dial, const QVector<QRect> &monitors)
     QRegion desktop;
     bool centre_shown = false;
     for (const QRect &monitor : monitors) {
+        if (monitor.isEmpty())
+            continue;
         desktop += monitor;
         centre_shown = centre_shown || monitor.contains(dial.center());
     }

@@ -15,7 +15,8 @@ inline QPoint default_position(const QRect &primary_monitor)
 
 // Whether a clock at `dial` can be seen and reached: its centre lies on a monitor, and so does at
 // least a quarter of its area. A sliver on a monitor's edge or a dial in the gap of an L-shaped
-// layout doesn't count. With no monitor at all there is nowhere better, so anything counts.
+// layout doesn't count. With no monitor at all (or only a placeholder of no size) there is
+// nowhere better, so anything counts.
 bool is_visible_place(const QRect &dial, const QVector<QRect> &monitors);
 
 // Where a clock stands once the monitors have changed, and the place it stands in for.

@@ -68,6 +68,8 @@ void ScreenPlacementTest::visible_place_data()
     QTest::newRow("centre on a small monitor alone")
         << Monitors{{100, 100, 50, 50}} << QPoint(0, 0) << false;
     QTest::newRow("no monitor: nowhere better") << Monitors{} << QPoint(5000, 5000) << true;
+    QTest::newRow("a placeholder of no size: no monitor either")
+        << Monitors{QRect()} << QPoint(5000, 5000) << true;
 }
 
 void ScreenPlacementTest::visible_place()
@@ -125,6 +127,15 @@ void ScreenPlacementTest::layout_in_steps_data()
         << QPoint(100, 700) << QVector<Monitors>{{lower_left}, {lower_left}} << QPoint(100, 700);
     QTest::newRow("a place on the monitor that moves away is left")
         << QPoint(100, 1300) << QVector<Monitors>{{left}} << QPoint(1410, 10);
+    // Every output gone for a moment (a dock unplugged, KWin at logout): the toolkit lists one
+    // placeholder screen of no size until an output comes back.
+    const Monitors placeholder{QRect()};
+    QTest::newRow("every output gone: it keeps its place")
+        << QPoint(2500, 100) << QVector<Monitors>{placeholder} << QPoint(2500, 100);
+    QTest::newRow("every output gone and back: the same place")
+        << QPoint(2500, 100) << QVector<Monitors>{placeholder, both} << QPoint(2500, 100);
+    QTest::newRow("every output gone, then only the other: the default place there")
+        << QPoint(2500, 100) << QVector<Monitors>{placeholder, {left}} << QPoint(1410, 10);
 }
 
 void ScreenPlacementTest::layout_in_steps()
