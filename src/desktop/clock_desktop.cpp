@@ -17,6 +17,39 @@ namespace {
 // QT_LOGGING_RULES=orlune.drag.debug=true.
 Q_LOGGING_CATEGORY(drag_log, "orlune.drag", QtInfoMsg)
 
+// Puts the menu's corner at a point of the clock, on the popup's own showing: the toolkit reads
+// the popup's anchor from its window when it makes the popup, just after this Show event.
+class MenuAnchor : public QObject
+{
+public:
+    MenuAnchor(QWidget &menu, const QPoint &place) : QObject(&menu), place(place)
+    {
+        menu.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        QWindow *window = event->type() == QEvent::Show
+                              ? static_cast<QWidget *>(watched)->windowHandle()
+                              : nullptr;
+        if (window != nullptr) {
+            // The corner of the menu at the top left of a one-pixel rectangle at the place,
+            // the menu growing right and down from it (or flipped by the compositor where it
+            // doesn't fit).
+            window->setProperty("_q_waylandPopupAnchorRect", QRect(place, QSize(1, 1)));
+            window->setProperty("_q_waylandPopupAnchor",
+                                QVariant::fromValue(Qt::Edges(Qt::TopEdge | Qt::LeftEdge)));
+            window->setProperty("_q_waylandPopupGravity",
+                                QVariant::fromValue(Qt::Edges(Qt::BottomEdge | Qt::RightEdge)));
+        }
+        return false;
+    }
+
+private:
+    QPoint place;
+};
+
 } // namespace
 
 ClockPlatform clock_platform()
@@ -163,4 +196,13 @@ void follow_compositing(QWidget *window, const std::function<void(bool running)>
 {
     if (!watch_x11_compositing(window, changed))
         changed(true);
+}
+
+void anchor_menu(QWidget &menu, const QPoint &place)
+{
+    // Only Wayland's popups are placed against their parent; elsewhere (on X11, and where every
+    // window of the program is a layer surface) the menu places itself.
+    if (clock_platform() == ClockPlatform::Window || other_windows_are_layer_surfaces())
+        return;
+    new MenuAnchor(menu, place);
 }

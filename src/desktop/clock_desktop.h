@@ -63,6 +63,11 @@ void take_screen_scale(QWidget &clock);
 // instead of tiling it.
 void prepare_dialog(QWidget &window);
 
+// Before the clock's menu opens with its corner at `place`, a point in the clock. Where the menu
+// is a popup that the compositor places against the clock (Wayland's), it is told to put the
+// corner exactly there: left to itself, Qt 6.11 asks for it a pixel to the right.
+void anchor_menu(QWidget &menu, const QPoint &place);
+
 // Make me a desktop widget: shown on every workspace and kept out of taskbars, pagers and window
 // switchers. Call before the window is first shown.
 void make_desktop_widget(QWidget *window);

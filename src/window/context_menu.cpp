@@ -2,6 +2,7 @@
 
 #include "app/settings_file.h"
 #include "clock_accessible.h"
+#include "desktop/clock_desktop.h"
 #include "face_catalogue.h"
 #include "orlune.h"
 
@@ -64,6 +65,7 @@ void Orlune::contextMenuEvent(QContextMenuEvent *event)
     QMenu menu(this);
     build_context_menu(menu, *state.lang, menu_auto_value(state.file_path));
     update();
+    anchor_menu(menu, event->pos());
     const QAction *chosen = menu.exec(mapToGlobal(event->pos()));
     tell_focus_back(this);
     if (chosen == nullptr)
