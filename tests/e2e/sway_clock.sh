@@ -428,8 +428,54 @@ sys.exit(0 if floating and border in ("normal", "csd") else 1)' <<<"$tree"; then
     screenshot about >/dev/null
 }
 
+# The clock's own pointer takes its events as they come, whatever the last click was: after a
+# left click in its menu, with some motion while the button was down, the pointer's hovering
+# over the dial shows in its log of the pointer's events at once, without a press on the dial
+# (events left waiting there pile up for as long as the clock runs). A drag afterwards still
+# ends exactly where the pointer went.
+menu_click_then_hover()
+{
+    label="a click in the menu"
+    rm -rf "$HOME"
+    mkdir -p "$HOME"
+    QT_LOGGING_RULES=orlune.pointer.debug=true launch_clock ""
+    # shellcheck disable=SC2317  # called by wait_until
+    shown() { [ -n "$(dial_place start)" ]; }
+    wait_until 10 shown || die "$label: the dial did not appear"
+    local x y
+    read -r x y <<<"$(place)"
+    local cx=$((x + face_x + face_w / 2)) cy=$((y + face_y + face_h / 2))
+    dial_right=$((x + face_x + face_w))
+    dial_bottom=$((y + face_y + face_h))
+    open_menu $((cx + 60)) $((cy + 60))
+    local ex=$((menu_x + entry_x)) ey=$((menu_y + entry_y[return]))
+    pointer move "$ex" "$ey" wait 50 press left wait 50 move $((ex + 3)) "$ey" wait 50 \
+        move $((ex + 6)) $((ey + 1)) wait 50 release left
+    wait_until 10 menu_gone || not_ok "$label: the menu closes after a click on an entry"
+
+    # Hovering over the dial, to a place in the clock's surface that no motion went to before.
+    local i moves=()
+    for ((i = 1; i <= 20; i++)); do moves+=(move $((cx - 40 + i)) $((cy - 30)) wait 20); done
+    pointer "${moves[@]}" move $((cx - 17)) $((cy - 23)) wait 3000
+    local last="at ($((cx - 17 - x)), $((cy - 23 - y))) in the surface"
+    # shellcheck disable=SC2317  # called by wait_until
+    hover_taken() { grep -qF "$last" "$work/clock.log"; }
+    if wait_until 10 hover_taken; then
+        ok "$label: the pointer's hovering over the dial is taken as it comes"
+    else
+        not_ok "$label: the pointer's hovering over the dial is taken as it comes" \
+            "no \"$last\" in the clock's log; its last lines:" \
+            "$(grep -v '^$' "$work/clock.log" | tail -n 5)"
+    fi
+
+    drag "$cx" "$cy" -130 70
+    expect_place "after a drag by (-130, 70)" $((x - 130)) $((y + 70))
+    stop_clock
+}
+
 run_case ""
 run_case wayland
+menu_click_then_hover
 
 if [ -n "${ORLUNE_SHOTS:-}" ]; then
     mkdir -p "$ORLUNE_SHOTS"
