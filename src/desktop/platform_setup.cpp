@@ -8,9 +8,11 @@
 
 namespace {
 
+// A launcher or compositor that hands the program its connection in WAYLAND_SOCKET may name no
+// display beside it.
 bool wayland_session(const EnvironmentLookup &environment)
 {
-    return non_empty(environment, "WAYLAND_DISPLAY")
+    return non_empty(environment, "WAYLAND_DISPLAY") || non_empty(environment, "WAYLAND_SOCKET")
            || environment("XDG_SESSION_TYPE") == QStringLiteral("wayland");
 }
 

@@ -59,21 +59,26 @@ struct Travel
     // The pointer on the desktop at its last position in the surface.
     std::optional<QPointF> position;
 
-    bool held = false; // the left button is down
     // The last presses of the left button, anywhere in the program's surfaces (its menus too):
-    // when, and where the pointer was.
+    // when, where the pointer was, and how it went from there until the release. Each keeps its
+    // own motion, so that events taken ahead of the toolkit's, a release and the next press
+    // among them, can't change what the toolkit's events of an earlier drag find.
     struct Press
     {
-        uint32_t time;
+        uint32_t time = 0;
         std::optional<QPointF> position;
+        bool moved = false; // relative motion arrived while the button was down
+        double dx = 0;
+        double dy = 0;
+        bool released = false;
+        std::optional<QPointF> release_position; // the pointer's position at the release
     };
     std::array<Press, 8> presses{};
     size_t next_press = 0;
-    // The press the toolkit's last press on the clock was, from which the drag counts.
-    std::optional<QPointF> press_position;
-    bool moved = false; // relative motion arrived since the press
-    double dx = 0;
-    double dy = 0;
+    std::optional<size_t> held; // the press of the left button that is down now
+    // The press the toolkit's last press on the clock was, from which the drag counts. Its
+    // record is not written over while it is.
+    std::optional<size_t> drag;
 };
 
 void note_global(void *data, wl_registry *registry, uint32_t name, const char *interface,
@@ -119,14 +124,26 @@ void on_button(void *data, wl_pointer *, uint32_t, uint32_t time, uint32_t butto
     auto *travel = static_cast<Travel *>(data);
     if (button != BTN_LEFT)
         return;
-    travel->held = state == WL_POINTER_BUTTON_STATE_PRESSED;
-    qCDebug(pointer_log, "left button %s", travel->held ? "pressed" : "released");
-    if (travel->held) {
-        travel->presses[travel->next_press] = {time, travel->position};
-        travel->next_press = (travel->next_press + 1) % travel->presses.size();
-        travel->moved = false;
-        travel->dx = travel->dy = 0;
+    const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
+    qCDebug(pointer_log, "left button %s", pressed ? "pressed" : "released");
+    if (!pressed) {
+        if (travel->held) {
+            Travel::Press &press = travel->presses[*travel->held];
+            press.released = true;
+            press.release_position = travel->position;
+        }
+        travel->held.reset();
+        return;
     }
+    const auto following = [travel](size_t index) { return (index + 1) % travel->presses.size(); };
+    if (travel->drag == travel->next_press)
+        travel->next_press = following(travel->next_press);
+    Travel::Press &press = travel->presses[travel->next_press];
+    press = {};
+    press.time = time;
+    press.position = travel->position;
+    travel->held = travel->next_press;
+    travel->next_press = following(travel->next_press);
 }
 
 void on_relative_motion(void *data, zwp_relative_pointer_v1 *, uint32_t, uint32_t, wl_fixed_t dx,
@@ -136,9 +153,10 @@ void on_relative_motion(void *data, zwp_relative_pointer_v1 *, uint32_t, uint32_
     qCDebug(pointer_log, "moved by (%g, %g)", wl_fixed_to_double(dx), wl_fixed_to_double(dy));
     if (!travel->held || (dx == 0 && dy == 0))
         return;
-    travel->moved = true;
-    travel->dx += wl_fixed_to_double(dx);
-    travel->dy += wl_fixed_to_double(dy);
+    Travel::Press &press = travel->presses[*travel->held];
+    press.moved = true;
+    press.dx += wl_fixed_to_double(dx);
+    press.dy += wl_fixed_to_double(dy);
 }
 
 wl_pointer_listener pointer_listener()
@@ -190,7 +208,13 @@ void on_capabilities(void *data, wl_seat *seat, uint32_t capabilities)
             wl_pointer_destroy(travel->pointer);
         travel->relative = nullptr;
         travel->pointer = nullptr;
-        travel->held = false;
+        // No release comes for a press the pointer had: a drag from it ends where it went.
+        if (travel->held) {
+            Travel::Press &press = travel->presses[*travel->held];
+            press.released = true;
+            press.release_position = travel->position;
+        }
+        travel->held.reset();
         travel->position.reset();
     }
 }
@@ -221,8 +245,11 @@ const wl_callback_listener place_taken_events = {on_place_taken};
 Travel *made = nullptr;
 bool tried = false;
 
-// The program's pointer's events wait in its queue while the toolkit's pointer hovers over the
-// clock; taking them as they come keeps the queue short.
+// The program's pointer's events wait in its queue until they are taken, and the compositor
+// sends them for every motion over any of the program's surfaces, button down or not: taken as
+// they come, with the toolkit's events of the same pointer, the queue stays short however long
+// the clock runs. Each press keeps its own motion, so a drag finds the same wherever the queue
+// has been taken to.
 class CatchUp : public QObject
 {
 public:
@@ -235,7 +262,11 @@ protected:
         case QEvent::Enter:
         case QEvent::Leave:
         case QEvent::MouseMove:
-            if (made != nullptr && !made->held)
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            if (made != nullptr)
                 wl_display_dispatch_queue_pending(made->display, made->queue);
             break;
         default:
@@ -328,40 +359,46 @@ std::optional<QPointF> start_pointer_travel(quint64 time, const QPointF &fallbac
     // After a new connection, made at the first press if no surface has brought it yet.
     if (make_travel() == nullptr)
         return std::nullopt;
-    made->press_position.reset();
-    const auto find = [time] {
+    made->drag.reset();
+    const auto find = [time]() -> std::optional<size_t> {
         const auto &presses = made->presses;
         const auto found = std::find_if(presses.begin(), presses.end(), [time](const auto &press) {
             return press.time == uint32_t(time) && press.time != 0;
         });
-        return found != presses.end() ? std::optional(*found) : std::nullopt;
+        if (found == presses.end())
+            return std::nullopt;
+        return size_t(found - presses.begin());
     };
     wl_display_dispatch_queue_pending(made->display, made->queue);
-    std::optional<Travel::Press> press = find();
+    std::optional<size_t> found = find();
     // The toolkit may have read its own pointer's press and not yet the program's.
-    if (!press) {
+    if (!found) {
         wl_display_roundtrip_queue(made->display, made->queue);
-        press = find();
+        found = find();
     }
     // A pointer made after the press (its device has just come) saw none.
-    if (!press)
+    if (!found)
         return std::nullopt;
+    made->drag = found;
+    Travel::Press &press = made->presses[*found];
     // A pointer made while it already was on the surface may not know where.
-    made->press_position = press->position.value_or(fallback);
-    return made->press_position;
+    if (!press.position)
+        press.position = fallback;
+    return press.position;
 }
 
 std::optional<QPointF> pointer_travel()
 {
-    if (made == nullptr || !made->press_position)
+    if (made == nullptr || !made->drag)
         return std::nullopt;
+    const Travel::Press &press = made->presses[*made->drag];
     // A compositor may send the motion after the pointer event the toolkit is handling now, and
     // the toolkit may have read only that far: a round trip brings in all it sent before.
-    if (made->held)
+    if (!press.released)
         wl_display_roundtrip_queue(made->display, made->queue);
-    else
-        wl_display_dispatch_queue_pending(made->display, made->queue);
-    if (made->moved)
-        return *made->press_position + QPointF(made->dx, made->dy);
+    if (press.moved)
+        return *press.position + QPointF(press.dx, press.dy);
+    if (press.released)
+        return press.release_position;
     return made->position;
 }

@@ -3,6 +3,7 @@
 #include <wayland-client.h>
 
 #include <QDeadlineTimer>
+#include <QtGlobal>
 
 #include <cerrno>
 #include <cstring>
@@ -31,14 +32,38 @@ void note_answer(void *data, wl_callback *, uint32_t)
 
 const wl_callback_listener answer_listener = {note_answer};
 
+// A connection handed over in WAYLAND_SOCKET is the toolkit's. libwayland would take that socket
+// whatever the name, clear the variable and close the socket at the disconnect; and a look over
+// it would leave its objects on the compositor's side, where the toolkit's ids would then meet
+// them. So while a socket is handed over, the look goes through the display's socket by its name,
+// and there is none to go through without a name.
+wl_display *connect_to(const QByteArray &name)
+{
+    const char *handed_over = "WAYLAND_SOCKET";
+    // An empty one hands over nothing, and libwayland connects nowhere, as it will for the
+    // toolkit.
+    if (qEnvironmentVariableIsEmpty(handed_over))
+        return wl_display_connect(name.isEmpty() ? nullptr : name.constData());
+    if (name.isEmpty())
+        return nullptr;
+    const QByteArray handed = qgetenv(handed_over);
+    qunsetenv(handed_over);
+    wl_display *display = wl_display_connect(name.constData());
+    qputenv(handed_over, handed);
+    return display;
+}
+
 } // namespace
 
 WaylandLook look_at_wayland_display(const QByteArray &name)
 {
     WaylandLook look;
-    wl_display *display = wl_display_connect(name.isEmpty() ? nullptr : name.constData());
-    if (display == nullptr)
+    wl_display *display = connect_to(name);
+    if (display == nullptr) {
+        // A socket handed over may well work where the program can't look: the toolkit finds out.
+        look.opens = !qEnvironmentVariableIsEmpty("WAYLAND_SOCKET");
         return look;
+    }
     look.opens = true;
     wl_registry *registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registry_listener, &look);
@@ -50,7 +75,7 @@ WaylandLook look_at_wayland_display(const QByteArray &name)
 
 bool wayland_compositor_answers(const QByteArray &name, int deadline_ms)
 {
-    wl_display *display = wl_display_connect(name.isEmpty() ? nullptr : name.constData());
+    wl_display *display = connect_to(name);
     if (display == nullptr)
         return false;
     bool answered = false;

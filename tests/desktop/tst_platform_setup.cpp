@@ -82,6 +82,23 @@ void PlatformSetupTest::choice_data()
     QTest::newRow("user asked for the default GL integration")
         << with(wayland, "QT_XCB_GL_INTEGRATION=") << no_layer_shell << "xcb" << false << false
         << "" << true;
+    // A launcher hands the clock its connection; the look goes through WAYLAND_DISPLAY where it
+    // is set, and without it claims only that the display opens.
+    QTest::newRow("connection handed over, no display named")
+        << Variables{"WAYLAND_SOCKET=5"} << only_wayland << "wayland" << false << true << ""
+        << false;
+    QTest::newRow("connection handed over, layer shell seen through WAYLAND_DISPLAY")
+        << with(no_xwayland, "WAYLAND_SOCKET=5") << Looks{true, true, false} << "wayland" << true
+        << true << "" << false;
+    QTest::newRow("connection handed over, X display named")
+        << Variables{"WAYLAND_SOCKET=5", "DISPLAY=:0"} << no_layer_shell << "xcb" << false << true
+        << "" << true;
+    QTest::newRow("connection handed over, forced native Wayland")
+        << Variables{"WAYLAND_SOCKET=5", "QT_QPA_PLATFORM=wayland"} << only_wayland << "" << false
+        << true << "" << false;
+    QTest::newRow("empty WAYLAND_SOCKET hands over nothing")
+        << Variables{"WAYLAND_SOCKET=", "DISPLAY=:0"} << only_x << "" << false << true << ""
+        << true;
 
     QTest::newRow("dead Wayland socket, no DISPLAY")
         << Variables{"WAYLAND_DISPLAY=gone-0"} << nothing << "" << false << true

@@ -428,8 +428,147 @@ sys.exit(0 if floating and border in ("normal", "csd") else 1)' <<<"$tree"; then
     screenshot about >/dev/null
 }
 
+# The clock's own pointer takes its events as they come, whatever the last click was: after a
+# left click in its menu, with some motion while the button was down, the pointer's hovering
+# over the dial shows in its log of the pointer's events at once, without a press on the dial
+# (events left waiting there pile up for as long as the clock runs). A drag afterwards still
+# ends exactly where the pointer went.
+menu_click_then_hover()
+{
+    label="a click in the menu"
+    rm -rf "$HOME"
+    mkdir -p "$HOME"
+    QT_LOGGING_RULES=orlune.pointer.debug=true launch_clock ""
+    # shellcheck disable=SC2317  # called by wait_until
+    shown() { [ -n "$(dial_place start)" ]; }
+    wait_until 10 shown || die "$label: the dial did not appear"
+    local x y
+    read -r x y <<<"$(place)"
+    local cx=$((x + face_x + face_w / 2)) cy=$((y + face_y + face_h / 2))
+    dial_right=$((x + face_x + face_w))
+    dial_bottom=$((y + face_y + face_h))
+    open_menu $((cx + 60)) $((cy + 60))
+    local ex=$((menu_x + entry_x)) ey=$((menu_y + entry_y[return]))
+    pointer move "$ex" "$ey" wait 50 press left wait 50 move $((ex + 3)) "$ey" wait 50 \
+        move $((ex + 6)) $((ey + 1)) wait 50 release left
+    wait_until 10 menu_gone || not_ok "$label: the menu closes after a click on an entry"
+
+    # Hovering over the dial, to a place in the clock's surface that no motion went to before.
+    local i moves=()
+    for ((i = 1; i <= 20; i++)); do moves+=(move $((cx - 40 + i)) $((cy - 30)) wait 20); done
+    pointer "${moves[@]}" move $((cx - 17)) $((cy - 23)) wait 3000
+    local last="at ($((cx - 17 - x)), $((cy - 23 - y))) in the surface"
+    # shellcheck disable=SC2317  # called by wait_until
+    hover_taken() { grep -qF "$last" "$work/clock.log"; }
+    if wait_until 10 hover_taken; then
+        ok "$label: the pointer's hovering over the dial is taken as it comes"
+    else
+        not_ok "$label: the pointer's hovering over the dial is taken as it comes" \
+            "no \"$last\" in the clock's log; its last lines:" \
+            "$(grep -v '^$' "$work/clock.log" | tail -n 5)"
+    fi
+
+    drag "$cx" "$cy" -130 70
+    expect_place "after a drag by (-130, 70)" $((x - 130)) $((y + 70))
+    stop_clock
+}
+
+# A launcher or a compositor may hand the clock its connection ready made, in WAYLAND_SOCKET: the
+# clock runs on that connection. With WAYLAND_DISPLAY beside it the clock looks at the compositor
+# through that display's socket and is a layer surface; without, it can't look, and is a plain
+# window, which sway tiles.
+# handed_socket_case DISPLAY PLATFORM: DISPLAY is "without WAYLAND_DISPLAY" or empty, PLATFORM
+# the value of QT_QPA_PLATFORM or empty for none.
+handed_socket_case()
+{
+    local display=$1 platform=$2
+    label="a connection handed over in WAYLAND_SOCKET${display:+, $display}"
+    label+=", QT_QPA_PLATFORM=${platform:-unset}"
+    rm -rf "$HOME"
+    mkdir -p "$HOME"
+    # The launcher connects to sway, notes which socket it hands over, and becomes the clock.
+    local hand_over='
+import os, socket, sys
+connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+connection.connect(os.environ["WAYLAND_DISPLAY"])
+os.set_inheritable(connection.fileno(), True)
+with open(sys.argv[1], "w") as handed:
+    print(connection.fileno(), os.fstat(connection.fileno()).st_ino, file=handed)
+os.environ["WAYLAND_SOCKET"] = str(connection.fileno())
+if sys.argv[2]:
+    del os.environ["WAYLAND_DISPLAY"]
+if sys.argv[3]:
+    os.environ["QT_QPA_PLATFORM"] = sys.argv[3]
+os.execv(sys.argv[4], sys.argv[4:])'
+    rm -f "$work/handed"
+    env -u QT_QPA_PLATFORM python3 -c "$hand_over" "$work/handed" "$display" "$platform" \
+        "$binary" >"$work/clock.log" 2>&1 &
+    clock_pid=$!
+    if [ -z "$display" ]; then
+        # Near the top right corner of the output the toolkit takes, as at any fresh start.
+        local found
+        # shellcheck disable=SC2317  # called by wait_until
+        at_start()
+        {
+            found=$(dial_place handed)
+            [ "$found" = "$((output_width - 510)) 10" ] || [ "$found" = "$((width - 510)) 10" ]
+        }
+        if wait_until 10 at_start; then
+            ok "$label: a layer surface near the top right corner of an output ($found)"
+        else
+            not_ok "$label: a layer surface near the top right corner of an output" \
+                "found (${found:-nothing})" "$(cat "$work/clock.log")"
+        fi
+    else
+        # shellcheck disable=SC2317  # called by wait_until
+        window_shown()
+        {
+            swaymsg -t get_tree | python3 -c '
+import json, sys
+def views(node):
+    yield node
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        yield from views(child)
+pid = int(sys.argv[1])
+sys.exit(0 if any(view.get("pid") == pid and view.get("visible") for view in
+                  views(json.load(sys.stdin))) else 1)' "$clock_pid"
+        }
+        # Something at least as large as the dial comes on the screen, which shows nothing else.
+        # shellcheck disable=SC2317  # called by wait_until
+        dial_in_window()
+        {
+            local bw bh
+            read -r _ _ bw bh < <(box "$(screenshot window)") || return 1
+            [ "${bw:-0}" -ge "$face_w" ] && [ "${bh:-0}" -ge "$face_h" ]
+        }
+        if wait_until 10 window_shown && wait_until 10 dial_in_window; then
+            ok "$label: the clock shows its dial in a window of its own"
+        else
+            not_ok "$label: the clock shows its dial in a window of its own" \
+                "screen: $(find "$work/shots" -name '*.png' | sort | tail -n1)" \
+                "$(cat "$work/clock.log")"
+        fi
+    fi
+    # The socket it was handed is still open in the clock, as the same socket.
+    local fd inode
+    read -r fd inode <"$work/handed"
+    if [ "$(readlink "/proc/$clock_pid/fd/$fd" || true)" = "socket:[$inode]" ]; then
+        ok "$label: the clock runs on the connection it was handed ($(grep -m1 \
+            '^Orlune: on ' "$work/clock.log" || true))"
+    else
+        not_ok "$label: the clock runs on the connection it was handed" \
+            "its descriptor $fd: $(readlink "/proc/$clock_pid/fd/$fd" || echo none)" \
+            "$(cat "$work/clock.log")"
+    fi
+    stop_clock
+}
+
 run_case ""
 run_case wayland
+menu_click_then_hover
+handed_socket_case "" ""
+handed_socket_case "without WAYLAND_DISPLAY" ""
+handed_socket_case "without WAYLAND_DISPLAY" wayland
 
 if [ -n "${ORLUNE_SHOTS:-}" ]; then
     mkdir -p "$ORLUNE_SHOTS"
