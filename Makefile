@@ -52,9 +52,12 @@ test: build
 faces: build
 	$(BUILD)/bin/orlune-facegen resources
 
-# Builds build/orlune_<version>_<arch>.deb.
-package: build
-	cmake --build $(BUILD) --target package
+# Builds the Debian package with Debian's compiler and linker flags, in a folder of its own so
+# that the everyday build keeps its flags: build-package/orlune_<version>_<arch>.deb (Qt 6:
+# build-qt6-package). DEBFULLNAME and DEBEMAIL (or EMAIL) name its maintainer.
+PACKAGE_BUILD ?= $(BUILD)-package
+package: deps
+	tools/package.sh $(QT) $(PACKAGE_BUILD) $(CMAKE_FLAGS)
 
 # Measures the clock beside other desktop clocks in every setting this machine can run (BENCH=all),
 # or in those named: BENCH="x11-qt5 x11-qt6 wayland-qt5 wayland-qt6". Each writes
@@ -73,4 +76,4 @@ idle: build
 	/usr/bin/python3 bench/soak.py $(BUILD)/bin/orlune --idle-minutes $(IDLE_MINUTES)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(PACKAGE_BUILD)

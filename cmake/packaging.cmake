@@ -1,5 +1,6 @@
 # Desktop integration (launcher, AppStream data, icons, manual page) and the Debian package.
-# `cmake --build <build> --target package` writes <build>/orlune_<version>_<arch>.deb.
+# `cmake --build <build> --target package` writes <build>/orlune_<version>_<arch>.deb;
+# tools/package.sh (`make package`) builds it with Debian's compiler and linker flags.
 
 set(ORLUNE_DESKTOP_DIR ${CMAKE_SOURCE_DIR}/resources/desktop)
 set(ORLUNE_APPSTREAM_ID io.github.orlune.Orlune)
@@ -31,18 +32,103 @@ add_custom_command(
 add_custom_target(orlune_man_page ALL DEPENDS ${ORLUNE_MAN_PAGE})
 install(FILES ${ORLUNE_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The system the package is built on, as /etc/os-release names it: ID, VERSION_ID and
+# VERSION_CODENAME ("debian", "12", "bookworm").
+set(ORLUNE_OS_ID "")
+set(ORLUNE_OS_VERSION_ID "")
+set(ORLUNE_OS_VERSION_CODENAME "")
+if(EXISTS /etc/os-release)
+    file(STRINGS /etc/os-release os_release REGEX "^(ID|VERSION_ID|VERSION_CODENAME)=")
+    foreach(line IN LISTS os_release)
+        if(line MATCHES "^([A-Z_]+)=\"?([^\"]*)\"?$")
+            set(ORLUNE_OS_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+        endif()
+    endforeach()
+endif()
+# The version tells apart the packages of one release: the system it is built for and the Qt it
+# links, 1.17+deb12.qt5, 1.17+deb12.qt6, 1.17+deb13.qt6. apt never takes one for another, and a
+# package built on Debian 13 is newer than one built on Debian 12.
+if(ORLUNE_OS_ID STREQUAL "debian")
+    set(ORLUNE_PACKAGE_SYSTEM "deb${ORLUNE_OS_VERSION_ID}")
+else()
+    set(ORLUNE_PACKAGE_SYSTEM "${ORLUNE_OS_ID}${ORLUNE_OS_VERSION_ID}")
+endif()
+string(REGEX REPLACE "[^A-Za-z0-9.~+]" "" ORLUNE_PACKAGE_SYSTEM "${ORLUNE_PACKAGE_SYSTEM}")
+if(ORLUNE_PACKAGE_SYSTEM)
+    set(ORLUNE_PACKAGE_VERSION ${PROJECT_VERSION}+${ORLUNE_PACKAGE_SYSTEM}.qt${ORLUNE_QT_MAJOR})
+else()
+    set(ORLUNE_PACKAGE_VERSION ${PROJECT_VERSION}+qt${ORLUNE_QT_MAJOR})
+endif()
+
+# The maintainer is whoever builds the package, taken from the environment as dch takes it:
+# DEBFULLNAME and DEBEMAIL (which may also be "Name <address>"), else EMAIL. The project has no
+# mail address of its own, and a made-up one would be a placeholder.
+set(ORLUNE_MAINTAINER_NAME "$ENV{DEBFULLNAME}")
+set(ORLUNE_MAINTAINER_ADDRESS "$ENV{DEBEMAIL}")
+if(NOT ORLUNE_MAINTAINER_ADDRESS)
+    set(ORLUNE_MAINTAINER_ADDRESS "$ENV{EMAIL}")
+endif()
+if(ORLUNE_MAINTAINER_ADDRESS MATCHES "^(.*[^ ]) *<([^>]+)>$")
+    if(NOT ORLUNE_MAINTAINER_NAME)
+        set(ORLUNE_MAINTAINER_NAME "${CMAKE_MATCH_1}")
+    endif()
+    set(ORLUNE_MAINTAINER_ADDRESS "${CMAKE_MATCH_2}")
+endif()
+if(NOT ORLUNE_MAINTAINER_NAME)
+    set(ORLUNE_MAINTAINER_NAME "Orlune developers")
+endif()
+if(ORLUNE_MAINTAINER_ADDRESS)
+    set(ORLUNE_MAINTAINER "${ORLUNE_MAINTAINER_NAME} <${ORLUNE_MAINTAINER_ADDRESS}>")
+    message(STATUS "Debian package: maintainer ${ORLUNE_MAINTAINER}")
+else()
+    set(ORLUNE_MAINTAINER "${ORLUNE_MAINTAINER_NAME}")
+    message(STATUS "Debian package: no maintainer address (DEBEMAIL and EMAIL are unset), the package will have none")
+endif()
+
+# Debian's changelog, one entry for this package, dated SOURCE_DATE_EPOCH when it is set (as
+# string(TIMESTAMP) does), so that the bytes don't change with the time of the build.
+if(ORLUNE_OS_VERSION_CODENAME)
+    set(ORLUNE_PACKAGE_DISTRIBUTION ${ORLUNE_OS_VERSION_CODENAME})
+else()
+    set(ORLUNE_PACKAGE_DISTRIBUTION unstable)
+endif()
+if(ORLUNE_OS_ID STREQUAL "debian" AND ORLUNE_OS_VERSION_ID)
+    set(ORLUNE_PACKAGE_SYSTEM_NAME "Debian ${ORLUNE_OS_VERSION_ID}")
+elseif(ORLUNE_OS_ID)
+    set(ORLUNE_PACKAGE_SYSTEM_NAME "${ORLUNE_OS_ID} ${ORLUNE_OS_VERSION_ID}")
+else()
+    set(ORLUNE_PACKAGE_SYSTEM_NAME "this system")
+endif()
+string(TIMESTAMP ORLUNE_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(ORLUNE_CHANGELOG ${CMAKE_BINARY_DIR}/doc/changelog)
+configure_file(${CMAKE_SOURCE_DIR}/resources/debian/changelog.in ${ORLUNE_CHANGELOG} @ONLY)
+add_custom_command(
+    OUTPUT ${ORLUNE_CHANGELOG}.gz
+    COMMAND ${ORLUNE_GZIP} -9 -n -c ${ORLUNE_CHANGELOG} > ${ORLUNE_CHANGELOG}.gz
+    DEPENDS ${ORLUNE_CHANGELOG}
+    COMMENT "Compressing the changelog")
+add_custom_target(orlune_changelog ALL DEPENDS ${ORLUNE_CHANGELOG}.gz)
+install(FILES ${ORLUNE_CHANGELOG}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Stripped as Debian strips: the compiler's .comment and .note sections go with the symbols.
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/orlune\"
+            COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orlune)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-# The project has no mail address of its own yet; a made-up one would be a placeholder.
-set(CPACK_PACKAGE_CONTACT "Orlune developers")
+set(CPACK_PACKAGE_VERSION ${ORLUNE_PACKAGE_VERSION})
+set(CPACK_PACKAGE_CONTACT "${ORLUNE_MAINTAINER}")
 set(CPACK_PACKAGE_VENDOR "Orlune developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "analog clock for the desktop")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_STRIP_FILES ON)
 
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # orlune_1.17_amd64.deb
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # orlune_1.17+deb12.qt5_amd64.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Becomes the package's long description, one indented line per line here.
@@ -52,10 +138,19 @@ or a two-layer face in three sizes. The dial is moved with the mouse and
 keeps its place; its context menu also switches starting at login on and off.]])
 # Depends comes from the libraries the program links (libqt5widgets5 and the rest).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The plugins of the build's Qt that no library link names. On a Wayland session without
+# XWayland the clock can't start without the toolkit's Wayland platform: Depends. Without the
+# layer-shell plugin it starts as an X11 window through XWayland, or as a plain Wayland window:
+# Recommends.
+if(ORLUNE_QT_MAJOR EQUAL 5)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS qtwayland5)
+else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-wayland)
+endif()
 if(ORLUNE_LAYER_SHELL)
-    # The layer surface needs the toolkit's Wayland platform and layer-shell plugins, which no
-    # library link names.
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "layer-shell-qt, qtwayland5")
+    # Debian's layer-shell-qt is always the one of the system's Qt, which is the build's when
+    # the build has the layer shell.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS layer-shell-qt)
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

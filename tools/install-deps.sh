@@ -41,11 +41,12 @@ if [ "$(tools/system-qt.sh)" = "$qt" ]; then
     packages+=(liblayershellqtinterface-dev layer-shell-qt)
 fi
 # The tests: real X servers, window managers and compositors, the screen reader's view, the
-# desktop entry's validator and the package's tools.
+# desktop entry's validator, and the package's tools and its reviewers (lintian, hardening-check
+# from devscripts).
 test_packages()
 {
     packages+=(
-        xdotool desktop-file-utils appstream dpkg-dev file groff-base
+        xdotool desktop-file-utils appstream dpkg-dev file groff-base lintian devscripts
         clang libclang-rt-dev
         xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
         weston sway grim wtype xwayland

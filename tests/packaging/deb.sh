@@ -1,56 +1,144 @@
 #!/usr/bin/env bash
-# Builds the Debian package with cpack into a scratch folder and reads it back with dpkg-deb:
-# its name, control fields, the files it installs under /usr and their owners.
+# Builds the Debian package as `make package` does (tools/package.sh, Debian's build flags) into a
+# scratch folder and reads it back: its name and version, control fields, dependencies, the files
+# it installs under /usr and their owners, its changelog, what lintian and hardening-check say of
+# it, and that a second build of the same commit gives the same bytes.
 #
-# usage: deb.sh BUILD_DIR SOURCE_DIR VERSION
+# usage: deb.sh SOURCE_DIR VERSION QT_MAJOR [CMAKE_OPTION...]
 set -euo pipefail
 
-build_dir=${1:?usage: deb.sh BUILD_DIR SOURCE_DIR VERSION}
-source_dir=${2:?usage: deb.sh BUILD_DIR SOURCE_DIR VERSION}
-version=${3:?usage: deb.sh BUILD_DIR SOURCE_DIR VERSION}
-widgets_package=${4:-libqt5widgets5} # the Qt widgets library the program links
-plugin_packages=${5:-}                # plugins the build needs at run time, by name
+usage="usage: deb.sh SOURCE_DIR VERSION QT_MAJOR [CMAKE_OPTION...]"
+source_dir=${1:?$usage}
+version=${2:?$usage}
+qt=${3:?$usage}
+shift 3
+cmake_options=("$@") # the build's own, -DORLUNE_WERROR=ON in CI
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 # cpack's Depends comes from dpkg-shlibdeps (dpkg-dev), which needs file.
-need_tools cpack dpkg dpkg-deb dpkg-shlibdeps file gzip cmp
+need_tools cmake cpack dpkg dpkg-deb dpkg-shlibdeps dpkg-buildflags dpkg-parsechangelog file \
+    gzip cmp readelf lintian hardening-check appstreamcli
 
 arch=$(dpkg --print-architecture)
-deb=$work/out/orlune_${version}_${arch}.deb
-if (cd "$build_dir" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 && [ -f "$deb" ]; then
-    ok "cpack writes orlune_${version}_${arch}.deb"
+# shellcheck disable=SC1091  # the system's
+read -r os_id os_version os_codename < <(. /etc/os-release \
+    && echo "${ID:-none} ${VERSION_ID:-none} ${VERSION_CODENAME:-none}")
+[ "$os_id" = debian ] || die "this is Debian" "deb.sh checks the package built on Debian, not $os_id"
+# The version tells the builds apart: the same release built on Debian 12 and 13, with Qt 5 or 6.
+package_version=$version+deb$os_version.qt$qt
+maintainer="Orlune Packaging Check <packaging-check@example.org>"
+
+# The commit's time stands in for SOURCE_DATE_EPOCH when it is unset; a copy of the tree without
+# git history (tools/debian13.sh makes one) has none, so there both builds are given one.
+if commit_time=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null) && [ -n "$commit_time" ]; then
+    first_epoch=()
 else
-    die "cpack writes orlune_${version}_${arch}.deb" "$(cat "$work/cpack.log")" \
-        "$(ls "$work/out" 2>&1)"
+    commit_time=1700000000
+    first_epoch=("SOURCE_DATE_EPOCH=$commit_time")
+fi
+
+# package FOLDER ENVIRONMENT...: `make package` into FOLDER, with DEBEMAIL in "Name <address>" form
+# as the only source of the maintainer.
+package()
+{
+    local folder=$1
+    shift
+    env -u SOURCE_DATE_EPOCH -u DEBFULLNAME -u EMAIL -u NAME DEBEMAIL="$maintainer" "$@" \
+        "$source_dir/tools/package.sh" "$qt" "$folder" "${cmake_options[@]}" >"$folder.log" 2>&1
+}
+
+deb=$work/package/orlune_${package_version}_${arch}.deb
+package "$work/package" "${first_epoch[@]}" \
+    || die "make package builds the package" "$(tail -n 40 "$work/package.log")"
+written=("$work"/package/*.deb)
+if [ -f "$deb" ]; then
+    ok "make package writes orlune_${package_version}_${arch}.deb"
+elif [ ${#written[@]} -eq 1 ] && [ -f "${written[0]}" ]; then
+    # The checks after this one read the package it wrote.
+    not_ok "make package writes orlune_${package_version}_${arch}.deb" \
+        "it wrote ${written[0]##*/}"
+    deb=${written[0]}
+else
+    die "make package writes orlune_${package_version}_${arch}.deb" "$(ls "$work/package" 2>&1)"
+fi
+# Debian's flags bring checks of their own (fortify, format-security): the build stays clean.
+warnings=$(grep -E '(warning|error):' "$work/package.log" || true)
+if [ -z "$warnings" ] && grep -q -- '-D_FORTIFY_SOURCE=2' "$work/package/CMakeCache.txt"; then
+    ok "the package builds with Debian's flags and without a compiler warning"
+else
+    not_ok "the package builds with Debian's flags and without a compiler warning" "$warnings" \
+        "$(grep '^CMAKE_CXX_FLAGS:' "$work/package/CMakeCache.txt")"
+fi
+if dpkg --compare-versions "$package_version" gt "$version"; then
+    ok "$package_version is a later version than the release $version"
+else
+    not_ok "$package_version is a later version than the release $version"
 fi
 
 fields=$(dpkg-deb -f "$deb" Package Version Architecture Section Maintainer 2>&1)
-expected=$(printf '%s\n' "Package: orlune" "Version: $version" "Architecture: $arch" \
-    "Section: utils")
-if [ "$(head -n4 <<<"$fields")" = "$expected" ] && grep -qx 'Maintainer: Orlune developers' <<<"$fields"
-then
-    ok "the control file names orlune $version for $arch in utils, by Orlune developers"
+expected=$(printf '%s\n' "Package: orlune" "Version: $package_version" "Architecture: $arch" \
+    "Section: utils" "Maintainer: $maintainer")
+if [ "$fields" = "$expected" ]; then
+    ok "the control file names orlune $package_version for $arch in utils, by DEBEMAIL's maintainer"
 else
-    not_ok "the control file names orlune $version for $arch in utils, by Orlune developers" \
+    not_ok "the control file names orlune $package_version for $arch in utils, by DEBEMAIL's maintainer" \
         "$fields"
 fi
 
+# --- dependencies ---------------------------------------------------------------------------
+
 depends=$(dpkg-deb -f "$deb" Depends 2>&1)
+recommends=$(dpkg-deb -f "$deb" Recommends 2>&1)
+# lists PACKAGE FIELD: the relation field names PACKAGE.
+lists() { grep -Eq "(^|, |\| )$1( |,|\$)" <<<"$2"; }
+# owner PATTERN: the installed package that holds the file of this Qt matching PATTERN.
+owner() { dpkg -S "$1" 2>/dev/null | sed -n '1s/[:,].*//p'; }
+
 # Debian 13 renamed the Qt 5 libraries for 64-bit time_t (libqt5widgets5t64): the same library.
-if grep -Eq "(^|, )$widgets_package(t64)?( |,|\$)" <<<"$depends" && grep -q 'libc6' <<<"$depends"
-then
-    ok "Depends lists $widgets_package and libc6"
+if grep -Eq "(^|, )libqt${qt}widgets${qt}(t64)?( |,|\$)" <<<"$depends" && lists libc6 "$depends"; then
+    ok "Depends lists libqt${qt}widgets${qt} and libc6"
 else
-    not_ok "Depends lists $widgets_package and libc6" "Depends: $depends"
+    not_ok "Depends lists libqt${qt}widgets${qt} and libc6" "Depends: $depends"
 fi
 
-for package in $plugin_packages; do
-    if grep -Eq "(^|, )$package( |,|\$)" <<<"$depends"; then
-        ok "Depends lists $package"
+# Without XWayland, the clock can only start through the toolkit's Wayland platform.
+wayland=$(owner "*/qt$qt/plugins/platforms/libqwayland-generic.so")
+[ -n "$wayland" ] || die "Qt $qt's Wayland platform is installed" "tools/install-deps.sh installs it"
+if lists "$wayland" "$depends"; then
+    ok "Depends lists $wayland, which has Qt $qt's Wayland platform"
+else
+    not_ok "Depends lists $wayland, which has Qt $qt's Wayland platform" "Depends: $depends"
+fi
+
+# The layer-shell plugin of the build's Qt is recommended where the program links LayerShellQt:
+# without it the clock still starts, as an X11 or a plain Wayland window.
+needed=$(readelf -d "$work/package/bin/orlune" 2>&1)
+if grep -qi 'libLayerShellQtInterface' <<<"$needed"; then
+    layer_shell=$(owner "*/qt$qt/plugins/wayland-shell-integration/liblayer-shell.so")
+    [ -n "$layer_shell" ] || die "Qt $qt's layer-shell plugin is installed" \
+        "tools/install-deps.sh installs it"
+    if lists "$layer_shell" "$recommends" && ! lists "$layer_shell" "$depends"; then
+        ok "Recommends, not Depends, lists $layer_shell, which has Qt $qt's layer-shell plugin"
     else
-        not_ok "Depends lists $package" "Depends: $depends"
+        not_ok "Recommends, not Depends, lists $layer_shell, which has Qt $qt's layer-shell plugin" \
+            "Depends: $depends" "Recommends: $recommends"
     fi
-done
+elif ! grep -q 'layer-shell' <<<"$depends$recommends"; then
+    ok "a build without the layer shell neither depends on nor recommends it"
+else
+    not_ok "a build without the layer shell neither depends on nor recommends it" \
+        "Depends: $depends" "Recommends: $recommends"
+fi
+
+other=$((qt == 5 ? 6 : 5))
+if ! grep -Eq "qt$other|qtwayland$other" <<<"$depends, $recommends"; then
+    ok "no package of Qt $other is in Depends or Recommends"
+else
+    not_ok "no package of Qt $other is in Depends or Recommends" "Depends: $depends" \
+        "Recommends: $recommends"
+fi
+
+# --- contents -------------------------------------------------------------------------------
 
 description=$(dpkg-deb -f "$deb" Description 2>&1)
 long_lines=$(tail -n +2 <<<"$description" | awk 'length > 80' | head -n3)
@@ -71,7 +159,8 @@ else
 fi
 shipped='^\./usr/(bin/orlune|share/(orlune/[^/]+\.png|applications/orlune\.desktop'
 shipped+='|metainfo/io\.github\.orlune\.Orlune\.metainfo\.xml'
-shipped+='|icons/hicolor/[0-9]+x[0-9]+/apps/orlune\.png|man/man1/orlune\.1\.gz|doc/orlune/copyright))$'
+shipped+='|icons/hicolor/[0-9]+x[0-9]+/apps/orlune\.png|man/man1/orlune\.1\.gz'
+shipped+='|doc/orlune/(copyright|changelog\.gz)))$'
 strays=$(awk '$1 !~ /^d/ {print $NF}' <<<"$listing" | grep -Ev "$shipped" || true)
 if [ -z "$strays" ]; then
     ok "the package holds only the program and its data"
@@ -79,16 +168,120 @@ else
     not_ok "the package holds only the program and its data" "$strays"
 fi
 
-mkdir -p "$work/root"
-dpkg-deb -x "$deb" "$work/root"
+root=$work/root
+mkdir -p "$root"
+dpkg-deb -x "$deb" "$root"
 check_layout "unpacked, it has the program, faces, launcher, metainfo, copyright, icons and manual page" \
-    "$work/root" usr/share usr/bin "$source_dir" "$build_dir"
+    "$root" usr/share usr/bin "$source_dir" "$work/package"
 
-binary=$(file -b "$work/root/usr/bin/orlune")
+binary=$(file -b "$root/usr/bin/orlune")
 if [[ $binary == ELF*executable* && $binary == *", stripped"* ]]; then
     ok "usr/bin/orlune is a stripped executable"
 else
     not_ok "usr/bin/orlune is a stripped executable" "$binary"
+fi
+
+# Debian's changelog: this version, its maintainer and the commit's time, compressed as gzip -9n
+# compresses it (no name, no time stamp).
+changelog=$root/usr/share/doc/orlune/changelog.gz
+if gzip -dc "$changelog" >"$work/changelog" 2>&1; then
+    parsed=$(for field in Version Distribution Maintainer Timestamp; do
+        dpkg-parsechangelog -l "$work/changelog" -S "$field" 2>&1 || true
+    done)
+else
+    parsed=$(cat "$work/changelog")
+fi
+expected=$(printf '%s\n' "$package_version" "$os_codename" "$maintainer" "$commit_time")
+if [ "$parsed" = "$expected" ]; then
+    ok "the changelog's entry is $package_version for $os_codename, by the maintainer, at the commit's time"
+else
+    not_ok "the changelog's entry is $package_version for $os_codename, by the maintainer, at the commit's time" \
+        "dpkg-parsechangelog: $parsed" "expected: $expected"
+fi
+if gzip -dc "$changelog" | gzip -9 -n | cmp -s - "$changelog"; then
+    ok "changelog.gz is compressed with gzip -9n"
+else
+    not_ok "changelog.gz is compressed with gzip -9n" "$(gzip -lv "$changelog" 2>&1)"
+fi
+
+# --- what Debian's tools say ----------------------------------------------------------------
+
+# Every tag lintian has at the pedantic level: errors and warnings fail, and hardening tags at
+# any level. AppStream's url-homepage-missing is allowed: the project has no home page. lintian
+# says only that appstreamcli validate-tree found a problem, so ask it which.
+if lintian --pedantic --display-info --fail-on none "$deb" >"$work/lintian.log" 2>&1; then
+    tags=$(grep -E '^[EW]: |hardening' "$work/lintian.log" || true)
+    if grep -q 'appstream-metadata-validation-failed' <<<"$tags"; then
+        appstream=$(appstreamcli validate-tree --no-net --no-color "$root" 2>&1 || true)
+        problems=$(sed -nE 's/^ *[EW]: [^ ]*: ([a-z0-9-]+).*/\1/p' <<<"$appstream" | sort -u)
+        if [ "$problems" = url-homepage-missing ]; then
+            tags=$(grep -v 'appstream-metadata-validation-failed' <<<"$tags" || true)
+        else
+            tags+=$'\n'$appstream
+        fi
+    fi
+    if [ -z "$tags" ]; then
+        ok "lintian --pedantic has no error, warning or hardening tag"
+    else
+        not_ok "lintian --pedantic has no error, warning or hardening tag" "$tags"
+    fi
+else
+    not_ok "lintian runs" "$(cat "$work/lintian.log")"
+fi
+
+report=$(hardening-check "$root/usr/bin/orlune" 2>&1 || true)
+missing=()
+for feature in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
+    "Read-only relocations" "Immediate binding"; do
+    grep -q "^ $feature: yes" <<<"$report" || missing+=("$feature")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    ok "hardening-check: PIE, stack protector, fortify, RELRO and immediate binding"
+else
+    not_ok "hardening-check: PIE, stack protector, fortify, RELRO and immediate binding" \
+        "missing: ${missing[*]}" "$report"
+fi
+
+# --- the same bytes ---------------------------------------------------------------------------
+
+# A second build of the commit, in another folder and with SOURCE_DATE_EPOCH given.
+again=$work/again/${deb##*/}
+if ! package "$work/again" SOURCE_DATE_EPOCH="$commit_time" || [ ! -f "$again" ]; then
+    not_ok "a second build writes the package again" "$(tail -n 40 "$work/again.log")"
+elif cmp -s "$deb" "$again"; then
+    ok "a second build of the commit, in another folder, gives the same bytes"
+else
+    not_ok "a second build of the commit, in another folder, gives the same bytes" \
+        "$(cmp "$deb" "$again" 2>&1)" \
+        "$(diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$again") 2>&1 | head -n 10)"
+fi
+
+# --- the maintainer without DEBEMAIL ---------------------------------------------------------
+
+# maintainer_of ENVIRONMENT...: the configure step's maintainer lines, and the maintainer cpack
+# would write, with nothing but ENVIRONMENT to take it from.
+maintainer_of()
+{
+    local folder=$work/unnamed
+    rm -rf "$folder"
+    env -u DEBEMAIL -u DEBFULLNAME -u EMAIL -u NAME "$@" cmake -S "$source_dir" -B "$folder" \
+        -DORLUNE_QT_MAJOR="$qt" -DBUILD_TESTING=OFF >"$folder.log" 2>&1 || return 1
+    grep -i 'maintainer' "$folder.log"
+    sed -n 's/^set(CPACK_PACKAGE_CONTACT "\(.*\)")$/\1/p' "$folder/CPackConfig.cmake"
+}
+said=$(maintainer_of 2>&1 || true)
+if [ "$(grep -c 'maintainer' <<<"$said")" -eq 1 ] && grep -q 'no maintainer address' <<<"$said" \
+    && [ "$(tail -n1 <<<"$said")" = "Orlune developers" ]; then
+    ok "without DEBEMAIL or EMAIL the build says in one line that there is no maintainer address"
+else
+    not_ok "without DEBEMAIL or EMAIL the build says in one line that there is no maintainer address" \
+        "$said"
+fi
+said=$(maintainer_of DEBFULLNAME="Ann Builder" EMAIL=ann@example.org 2>&1 || true)
+if [ "$(tail -n1 <<<"$said")" = "Ann Builder <ann@example.org>" ]; then
+    ok "DEBFULLNAME and EMAIL make the maintainer when DEBEMAIL is unset"
+else
+    not_ok "DEBFULLNAME and EMAIL make the maintainer when DEBEMAIL is unset" "$said"
 fi
 
 summary

@@ -90,6 +90,15 @@ else
     not_ok "LICENSE, the metainfo and the copyright file all say $spdx" \
         "metainfo: $(grep '<project_license>' "$metainfo")" "copyright: $license_fields"
 fi
+# The licence's own words go with the program, not a summary of them: LICENSE ends with the
+# whole text of the GPL version 3, as Debian's base-files has it.
+gpl=/usr/share/common-licenses/GPL-3
+if [ -s "$gpl" ] && tail -n "$(wc -l <"$gpl")" "$licence" | cmp -s - "$gpl"; then
+    ok "LICENSE has the whole text of the GPL version 3"
+else
+    not_ok "LICENSE has the whole text of the GPL version 3" \
+        "$(diff <(tail -n "$(wc -l <"$gpl")" "$licence") "$gpl" 2>&1 | head -n 5)"
+fi
 # copyright-format 1.0: a header paragraph, a Files paragraph for everything and a stand-alone
 # License paragraph whose text, in continuation lines, points to the system's copy.
 paragraphs=$(awk 'BEGIN { RS = "" } { split($0, f, ":"); printf "%s;", f[1] }' "$copyright")
