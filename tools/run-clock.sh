@@ -31,8 +31,10 @@ fail()
 }
 
 # The X server takes a display number no other server has and writes it once it accepts
-# connections.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# connections. -noreset: a server resets when its last client leaves, and the look for the
+# clock's window may leave before the clock has connected, which would then find no server.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" \
+    2>"$work/xvfb.log" &
 xvfb=$!
 for _ in $(seq 100); do
     [ -s "$work/display" ] && break
