@@ -152,8 +152,9 @@ void check_file_path(std::string_view bytes, const SettingsRead &read, const Cha
     SettingsDocument expected = read.status == SettingsStatus::Read ? read.document : rebuilt;
     change.apply(expected);
 
-    if (!update_settings(path, rebuilt,
-                         [&change](SettingsDocument &document) { change.apply(document); }))
+    if (!update_settings(path, rebuilt, [&change](SettingsDocument &document) {
+             change.apply(document);
+         }).written)
         fail("update_settings failed on a plain file");
 
     QFile written(path);
