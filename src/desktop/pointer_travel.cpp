@@ -81,23 +81,6 @@ struct Travel
     std::optional<size_t> drag;
 };
 
-void note_global(void *data, wl_registry *registry, uint32_t name, const char *interface,
-                 uint32_t version)
-{
-    auto *travel = static_cast<Travel *>(data);
-    if (std::strcmp(interface, wl_seat_interface.name) == 0 && travel->seat == nullptr) {
-        travel->seat = static_cast<wl_seat *>(
-            wl_registry_bind(registry, name, &wl_seat_interface, qMin(version, 5u)));
-    } else if (std::strcmp(interface, zwp_relative_pointer_manager_v1_interface.name) == 0) {
-        travel->manager = static_cast<zwp_relative_pointer_manager_v1 *>(
-            wl_registry_bind(registry, name, &zwp_relative_pointer_manager_v1_interface, 1));
-    }
-}
-
-void forget_global(void *, wl_registry *, uint32_t) {}
-
-const wl_registry_listener registry_listener = {note_global, forget_global};
-
 void on_position(Travel *travel, wl_fixed_t x, wl_fixed_t y)
 {
     qCDebug(pointer_log, "at (%g, %g) in the surface, which stands at (%g, %g)",
@@ -223,6 +206,26 @@ void on_seat_name(void *, wl_seat *, const char *) {}
 
 const wl_seat_listener seat_listener = {on_capabilities, on_seat_name};
 
+void note_global(void *data, wl_registry *registry, uint32_t name, const char *interface,
+                 uint32_t version)
+{
+    auto *travel = static_cast<Travel *>(data);
+    if (std::strcmp(interface, wl_seat_interface.name) == 0 && travel->seat == nullptr) {
+        travel->seat = static_cast<wl_seat *>(
+            wl_registry_bind(registry, name, &wl_seat_interface, qMin(version, 5u)));
+        // The compositor answers the bind with the seat's capabilities, and an event that
+        // finds no listener is dropped: the program would never make its pointer.
+        wl_seat_add_listener(travel->seat, &seat_listener, travel);
+    } else if (std::strcmp(interface, zwp_relative_pointer_manager_v1_interface.name) == 0) {
+        travel->manager = static_cast<zwp_relative_pointer_manager_v1 *>(
+            wl_registry_bind(registry, name, &zwp_relative_pointer_manager_v1_interface, 1));
+    }
+}
+
+void forget_global(void *, wl_registry *, uint32_t) {}
+
+const wl_registry_listener registry_listener = {note_global, forget_global};
+
 // The compositor has taken every request sent before the round trip's, a move of the surface
 // among them: the events after its answer count from the new place.
 struct PlaceTaken
@@ -297,6 +300,11 @@ Travel *make_travel()
     wl_registry_add_listener(registry, &registry_listener, found);
     wl_display_roundtrip_queue(display, found->queue);
     wl_registry_destroy(registry);
+    // The seat's first capabilities, and with them the program's pointer, come before the
+    // answer to a second round trip, on the program's queue, whenever the toolkit's reader
+    // thread happens to read them.
+    if (found->seat != nullptr)
+        wl_display_roundtrip_queue(display, found->queue);
     if (found->seat == nullptr) {
         if (found->manager != nullptr)
             zwp_relative_pointer_manager_v1_destroy(found->manager);
@@ -305,10 +313,9 @@ Travel *make_travel()
         delete found;
         return nullptr;
     }
-    // Its capabilities, and with them the program's pointer, come with the toolkit's next events,
-    // before any press can.
+    // A later change of capabilities (a pointing device that comes or goes) comes with the
+    // toolkit's events, so that a new pointer is made before its device's first press.
     wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(found->seat), nullptr);
-    wl_seat_add_listener(found->seat, &seat_listener, found);
     static CatchUp *catch_up = nullptr;
     if (catch_up == nullptr) {
         catch_up = new CatchUp(qApp);
