@@ -61,9 +61,9 @@ clock=
 start_clock()
 {
     if [ "$variant" = layer ]; then
-        env -u DISPLAY "$binary" >"$work/clock.log" 2>&1 &
+        env -u DISPLAY "$binary" >>"$work/clock.log" 2>&1 &
     else
-        QT_QPA_PLATFORM=xcb DISPLAY=$clock_display "$binary" >"$work/clock.log" 2>&1 &
+        QT_QPA_PLATFORM=xcb DISPLAY=$clock_display "$binary" >>"$work/clock.log" 2>&1 &
     fi
     clock_pid=$!
     # shellcheck disable=SC2317  # called by wait_until
