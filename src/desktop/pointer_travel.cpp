@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -79,6 +80,8 @@ struct Travel
     // The press the toolkit's last press on the clock was, from which the drag counts. Its
     // record is not written over while it is.
     std::optional<size_t> drag;
+    // The round trips asked after moves of the surface, not yet answered.
+    std::vector<wl_callback *> place_asks;
 };
 
 void on_position(Travel *travel, wl_fixed_t x, wl_fixed_t y)
@@ -238,7 +241,11 @@ void on_place_taken(void *data, wl_callback *callback, uint32_t)
 {
     auto *taken = static_cast<PlaceTaken *>(data);
     qCDebug(pointer_log, "the surface stands at (%g, %g)", taken->place.x(), taken->place.y());
-    taken->travel->surface_place = taken->place;
+    Travel *travel = taken->travel;
+    travel->surface_place = taken->place;
+    const auto ask = std::find(travel->place_asks.begin(), travel->place_asks.end(), callback);
+    if (ask != travel->place_asks.end())
+        travel->place_asks.erase(ask);
     wl_callback_destroy(callback);
     delete taken;
 }
@@ -334,7 +341,25 @@ bool follow_pointer()
 
 void forget_pointer()
 {
-    // Its objects belong to the connection that broke: nothing of it may be touched again.
+    // The toolkit says so before it connects anew, and leaves the broken connection open: the
+    // program's objects on it can still be let go, so that a clock whose compositor restarts
+    // every day holds no more than one set of them. Nothing is sent on a broken connection.
+    if (made != nullptr) {
+        for (wl_callback *ask : made->place_asks) {
+            delete static_cast<PlaceTaken *>(wl_callback_get_user_data(ask));
+            wl_callback_destroy(ask);
+        }
+        if (made->relative != nullptr)
+            zwp_relative_pointer_v1_destroy(made->relative);
+        if (made->pointer != nullptr)
+            wl_pointer_destroy(made->pointer);
+        if (made->manager != nullptr)
+            zwp_relative_pointer_manager_v1_destroy(made->manager);
+        wl_seat_destroy(made->seat);
+        wl_proxy_wrapper_destroy(made->display_on_queue);
+        wl_event_queue_destroy(made->queue);
+        delete made;
+    }
     made = nullptr;
     tried = false;
 }
@@ -358,6 +383,7 @@ void surface_placed(const QPointF &place, bool first_showing)
     }
     wl_callback *callback = wl_display_sync(made->display_on_queue);
     wl_callback_add_listener(callback, &place_taken_events, new PlaceTaken{made, place});
+    made->place_asks.push_back(callback);
     wl_display_flush(made->display);
 }
 
