@@ -138,14 +138,7 @@ QPoint pointer_place(QWidget &clock, const QMouseEvent *event)
     if (const std::optional<QPointF> pointer = pointer_travel()) {
         qCDebug(drag_log, "event %d at (%d, %d), on the desktop (%g, %g)", int(event->type()),
                 event->pos().x(), event->pos().y(), pointer->x(), pointer->y());
-        // The compositor stops the pointer at the desktop's edge, not its motion.
-        const QPoint place = pointer->toPoint();
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        const QRect desktop = screen != nullptr ? screen->virtualGeometry() : QRect();
-        if (desktop.isEmpty())
-            return place;
-        return {qBound(desktop.left(), place.x(), desktop.right()),
-                qBound(desktop.top(), place.y(), desktop.bottom())};
+        return pointer->toPoint();
     }
     qCDebug(drag_log, "event %d at (%d, %d), no pointer of its own", int(event->type()),
             event->pos().x(), event->pos().y());

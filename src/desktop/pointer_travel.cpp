@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QObject>
+#include <QScreen>
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 #include <QtGui/qguiapplication_platform.h>
@@ -69,8 +70,11 @@ struct Travel
         uint32_t time = 0;
         std::optional<QPointF> position;
         bool moved = false; // relative motion arrived while the button was down
-        double dx = 0;
-        double dy = 0;
+        // Where the relative motion since the press has taken the pointer, stopped at the
+        // desktop's edges as the compositor stops it; while the press's position isn't known,
+        // the motion's sum is kept instead.
+        std::optional<QPointF> cursor;
+        QPointF unplaced_motion;
         bool released = false;
         std::optional<QPointF> release_position; // the pointer's position at the release
     };
@@ -128,8 +132,31 @@ void on_button(void *data, wl_pointer *, uint32_t, uint32_t time, uint32_t butto
     press = {};
     press.time = time;
     press.position = travel->position;
+    press.cursor = travel->position;
     travel->held = travel->next_press;
     travel->next_press = following(travel->next_press);
+}
+
+// The point of the desktop nearest to `place`: where the compositor stops a pointer pushed
+// beyond an edge of the desktop, or into a corner between monitors that no monitor covers.
+QPointF on_desktop(const QPointF &place)
+{
+    std::optional<QPointF> nearest;
+    double nearest_distance = 0;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect monitor = screen->geometry();
+        if (monitor.isEmpty())
+            continue;
+        const QPointF inside(qBound(qreal(monitor.left()), place.x(), qreal(monitor.right())),
+                             qBound(qreal(monitor.top()), place.y(), qreal(monitor.bottom())));
+        const QPointF away = inside - place;
+        const double distance = QPointF::dotProduct(away, away);
+        if (!nearest || distance < nearest_distance) {
+            nearest = inside;
+            nearest_distance = distance;
+        }
+    }
+    return nearest.value_or(place);
 }
 
 void on_relative_motion(void *data, zwp_relative_pointer_v1 *, uint32_t, uint32_t, wl_fixed_t dx,
@@ -141,8 +168,11 @@ void on_relative_motion(void *data, zwp_relative_pointer_v1 *, uint32_t, uint32_
         return;
     Travel::Press &press = travel->presses[*travel->held];
     press.moved = true;
-    press.dx += wl_fixed_to_double(dx);
-    press.dy += wl_fixed_to_double(dy);
+    const QPointF step(wl_fixed_to_double(dx), wl_fixed_to_double(dy));
+    if (press.cursor)
+        press.cursor = on_desktop(*press.cursor + step);
+    else
+        press.unplaced_motion += step;
 }
 
 wl_pointer_listener pointer_listener()
@@ -415,8 +445,10 @@ std::optional<QPointF> start_pointer_travel(quint64 time, const QPointF &fallbac
     made->drag = found;
     Travel::Press &press = made->presses[*found];
     // A pointer made while it already was on the surface may not know where.
-    if (!press.position)
+    if (!press.position) {
         press.position = fallback;
+        press.cursor = on_desktop(fallback + press.unplaced_motion);
+    }
     return press.position;
 }
 
@@ -430,7 +462,7 @@ std::optional<QPointF> pointer_travel()
     if (!press.released)
         wl_display_roundtrip_queue(made->display, made->queue);
     if (press.moved)
-        return *press.position + QPointF(press.dx, press.dy);
+        return press.cursor;
     if (press.released)
         return press.release_position;
     return made->position;

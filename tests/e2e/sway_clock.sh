@@ -317,6 +317,37 @@ run_case()
     choose return
     expect_place "after Return to place" "$x" "$y"
 
+    # A mouse pushed against the desktop's top edge: sway stops the pointer there and goes on
+    # telling the motion. Back down by 300, the pointer is 300 below the edge, and so is the
+    # clock's grip, however far the mouse went beyond.
+    pointer move "$cx" "$cy" wait 100 press left wait 100 rel 0 -300 wait 50 rel 0 -300 wait 50 \
+        rel 0 150 wait 50 rel 0 150 wait 150 release left wait 150
+    expect_place "after a drag with a mouse against the top edge and 300 back down" \
+        "$x" $((y + 300 - cy))
+    drag "$cx" 300 0 $((cy - 300))
+    expect_place "dragged back from the top edge" "$x" "$y"
+
+    # The same in the corner that no output covers, with the second output lower than the
+    # first: sway puts the pointer at the nearest point of an output, here the top of the
+    # second one, and from there it goes back onto the first. The virtual pointer's absolute
+    # places count in the desktop's new extent meanwhile.
+    local lower=300
+    swaymsg -q output HEADLESS-2 position "$output_width" "$lower"
+    if [ $((cx + 800)) -ge "$output_width" ] && [ $((cx + 300 + face_w / 2)) -lt "$output_width" ] \
+        && [ $((lower - cy)) -lt $((cx + 800 - output_width + 1)) ]; then
+        height=$((lower + height)) pointer move "$cx" "$cy" wait 100 press left wait 100 \
+            rel 400 0 wait 50 rel 400 0 wait 50 rel -250 0 wait 50 rel -250 0 wait 150 \
+            release left wait 150
+        expect_place "after a drag with a mouse into the corner no output covers and back" \
+            $((x + 300)) $((y + lower - cy))
+    else
+        not_ok "$label: a drag into the corner no output covers" \
+            "the dial's centre ($cx, $cy) doesn't suit the case"
+    fi
+    swaymsg -q output HEADLESS-2 position "$output_width" 0
+    drag $((cx + 300)) "$lower" -300 $((cy - lower))
+    expect_place "dragged back from the corner no output covers" "$x" "$y"
+
     # Onto the other output and back: the surface moves to the output under its place.
     drag "$cx" "$cy" 900 40
     expect_place "on the second output after a drag by (900, 40)" $((x + 900)) $((y + 40))
