@@ -38,134 +38,30 @@ fi
 
 say() { echo "debian13.sh: $*" >&2; }
 
-# machine_archive SUFFIX: the address of the Debian archive that this machine's apt takes its
-# packages from, read from /etc/apt/sources.list.d/*.sources and /etc/apt/sources.list: the first
-# enabled source of a Debian release whose suite ends with SUFFIX ("" for the release itself,
-# "-security" for its security updates). Prints nothing when there is none.
-machine_archive()
-{
-    local suffix=$1 sources=(/etc/apt/sources.list.d/*.sources) lists=(/etc/apt/sources.list)
-    local releases='(buster|bullseye|bookworm|trixie|forky|duke|sid|oldstable|stable|testing|unstable)'
-    {
-        [ ! -e "${sources[0]}" ] || awk -v RS= -v pattern="^$releases$suffix\$" '
-            {
-                types = uris = suites = ""; enabled = 1
-                n = split($0, lines, "\n")
-                for (i = 1; i <= n; i++) {
-                    line = lines[i]
-                    if (line ~ /^[ \t]*#/) continue
-                    if (match(line, /^[A-Za-z-]+:/)) {
-                        key = tolower(substr(line, 1, RLENGTH - 1))
-                        value = substr(line, RLENGTH + 1)
-                        if (key == "types") types = value
-                        else if (key == "uris") uris = value
-                        else if (key == "suites") suites = value
-                        else if (key == "enabled" && value ~ /no/) enabled = 0
-                    }
-                }
-                if (!enabled || types !~ /(^|[ \t])deb([ \t]|$)/) next
-                split(suites, names, /[ \t]+/)
-                for (s in names) if (names[s] ~ pattern) { split(uris, first, /[ \t]+/)
-                    for (u in first) if (first[u] != "") { print first[u]; exit } }
-            }' "${sources[@]}"
-        [ ! -e "${lists[0]}" ] || awk -v pattern="^$releases$suffix\$" '
-            $1 == "deb" {
-                i = 2
-                if ($i ~ /^\[/) while ($i !~ /\]$/) i++
-                if ($i ~ /^\[/ || $i ~ /\]$/) i++
-                if ($(i + 1) ~ pattern) { print $i; exit }
-            }' "${lists[@]}"
-    } 2>/dev/null | head -n 1 || true
-}
-
-if [ -n "${DEBIAN_MIRROR:-}" ]; then
-    mirror=$DEBIAN_MIRROR
-    security=${mirror%/debian}/debian-security
-else
-    mirror=$(machine_archive "")
-    security=$(machine_archive -security)
-    [ -n "$security" ] || security=${mirror%/debian}/debian-security
-fi
-
-mounts=(proc sys dev dev/pts dev/shm)
-# Unmounts in reverse order; a run that was killed may have left some behind.
-unmount_all()
-{
-    local i
-    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-        if mountpoint -q "$root/${mounts[i]}"; then
-            umount "$root/${mounts[i]}" 2>/dev/null || umount --lazy "$root/${mounts[i]}"
-        fi
-    done
-}
-
-# Processes started inside (a compositor a test left behind) would keep the mounts busy.
-stop_processes_inside()
-{
-    local pid
-    for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-        [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$root" ] && kill -9 "$pid" 2>/dev/null
-    done
-    return 0
-}
+# shellcheck source=debian-system.sh
+source tools/debian-system.sh
+find_archive
 
 finish()
 {
     local status=$?
     stop_processes_inside
-    unmount_all
+    unmount_system
     exit "$status"
 }
 
 if [ ! -e "$root/.orlune-ready" ]; then
-    command -v debootstrap >/dev/null || {
-        apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap
-    }
-    unmount_all
+    unmount_system
     rm -rf "$root"
-    mkdir -p "$root"
-    if [ -z "$mirror" ]; then
-        say "this machine's apt names no Debian archive; say which in DEBIAN_MIRROR"
-        exit 1
-    fi
-    say "making a Debian $release system in $root from $mirror"
-    # An older debootstrap has no script for a release newer than itself; testing is made the
-    # way unstable is.
-    script=()
-    [ -e "/usr/share/debootstrap/scripts/$release" ] || script=(/usr/share/debootstrap/scripts/sid)
-    debootstrap --variant=minbase "$release" "$root" "$mirror" "${script[@]}" \
-        >"$root.debootstrap.log" 2>&1 || {
-        tail -n 30 "$root.debootstrap.log" >&2
-        exit 1
-    }
-    if [ "$release" = trixie ]; then
-        cat >"$root/etc/apt/sources.list" <<SOURCES
-deb $mirror trixie main
-deb $mirror trixie-updates main
-deb $security trixie-security main
-SOURCES
-    else
-        cat >"$root/etc/apt/sources.list" <<SOURCES
-deb $mirror $release main
-deb $security $release-security main
-SOURCES
-        # A testing archive, or the copy this machine reaches, may be older than the machine's
-        # clock: apt would call its Release file expired and take nothing from it.
-        echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99orlune-testing"
-    fi
+    say "making a Debian $release system in $root from ${mirror:-no archive}"
+    make_system "$release" || exit 1
     touch "$root/.orlune-ready"
 fi
 
 trap finish EXIT
 trap 'exit 130' INT TERM
 
-mount -t proc proc "$root/proc"
-mount --bind /sys "$root/sys"
-mount --bind /dev "$root/dev"
-mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
-mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
-cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+mount_system
 
 # The tree as git sees it: tracked files and new ones that aren't ignored, so the build folders
 # of this machine stay out. Those made inside stay, and the copies keep their times, so a second

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package as `make package` does (tools/package.sh, Debian's build flags) into a
 # scratch folder and reads it back: its name and version, control fields, dependencies, the files
-# it installs under /usr and their owners, its changelog, what lintian and hardening-check say of
-# it, and that a second build of the same commit gives the same bytes.
+# it installs under /usr and their owners, its changelog, that dpkg installs it into a scratch root
+# and purges it without a trace, what lintian and hardening-check say of it, and that a second
+# build of the same commit gives the same bytes.
 #
 # usage: deb.sh SOURCE_DIR VERSION QT_MAJOR [CMAKE_OPTION...]
 set -euo pipefail
@@ -202,6 +203,51 @@ if gzip -dc "$changelog" | gzip -9 -n | cmp -s - "$changelog"; then
     ok "changelog.gz is compressed with gzip -9n"
 else
     not_ok "changelog.gz is compressed with gzip -9n" "$(gzip -lv "$changelog" 2>&1)"
+fi
+
+# --- install and purge ------------------------------------------------------------------------
+
+# dpkg installs the package into a scratch root with an empty database of its own, and purges it
+# again, as apt-get purge has it done; the host's system is left alone. The libraries the package
+# depends on are not there, and it has no scripts that would need them.
+target=$work/target
+mkdir -p "$target/var/lib/dpkg/info" "$target/var/lib/dpkg/updates"
+touch "$target/var/lib/dpkg/status"
+in_target() { dpkg --root="$target" --log="$work/dpkg.log" --force-not-root "$@"; }
+
+# The paths the package holds, as dpkg -L names them.
+contents=$(awk '{sub(/^\./, "", $NF); sub(/\/$/, "", $NF); if ($NF != "") print $NF}' \
+    <<<"$listing" | sort)
+if ! in_target --force-depends --install "$deb" >"$work/install.log" 2>&1; then
+    not_ok "dpkg installs the package into an empty root" "$(cat "$work/install.log")"
+else
+    installed=$(in_target --listfiles orlune 2>&1 | grep -vx '/\.' | sort || true)
+    absent=$(while IFS= read -r path; do
+        [ -e "$target$path" ] || echo "$path"
+    done <<<"$installed")
+    if [ "$installed" = "$contents" ] && [ -z "$absent" ]; then
+        ok "dpkg installs the package into an empty root, each of its files where dpkg -L says"
+    else
+        not_ok "dpkg installs the package into an empty root, each of its files where dpkg -L says" \
+            "listed but absent: $absent" \
+            "dpkg -L against the archive:" "$(diff <(echo "$contents") <(echo "$installed"))"
+    fi
+
+    in_target --purge orlune >"$work/purge.log" 2>&1 \
+        || not_ok "dpkg purges the package" "$(cat "$work/purge.log")"
+    # Nothing the package held is left, nor anything else outside dpkg's database; and the
+    # database has no record of it.
+    left=$(find "$target" -mindepth 1 -path "$target/var/lib/dpkg" -prune -o -printf '/%P\n' \
+        | grep -vx -e /var -e /var/lib || true)
+    record=$(compgen -G "$target/var/lib/dpkg/info/orlune.*" || true)
+    record+=$(dpkg-query --admindir="$target/var/lib/dpkg" --show --showformat='${Status}' \
+        orlune 2>/dev/null | grep -v ' not-installed$' || true)
+    if [ -n "$installed" ] && [ -z "$left" ] && [ -z "$record" ]; then
+        ok "purged, it leaves none of the $(wc -l <<<"$installed") files and folders it installed"
+    else
+        not_ok "purged, it leaves none of the $(wc -l <<<"$installed") files and folders it installed" \
+            "left: $left" "dpkg's record: $record"
+    fi
 fi
 
 # --- what Debian's tools say ----------------------------------------------------------------
