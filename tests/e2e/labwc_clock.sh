@@ -349,6 +349,18 @@ run_case()
     expect_menu "after a second drag" 600 300 && choose return
     expect_place "after Return to place" 300 500
 
+    # A mouse pushed against the top edge: labwc stops the pointer there and goes on telling the
+    # motion. Back down by 400, the pointer is 400 below the edge, and so is the clock's grip,
+    # however far the mouse went beyond.
+    cx=$((300 + face_x + face_w / 2)) cy=$((500 + face_y + face_h / 2))
+    pointer move "$cx" "$cy" wait 100 press left wait 100 rel 0 -400 wait 50 rel 0 -400 wait 50 \
+        rel 0 200 wait 50 rel 0 200 wait 150 release left wait 150
+    park
+    expect_place "after a drag with a mouse against the top edge and 400 back down" 300 \
+        $((500 + 400 - cy))
+    drag_in 3 0 "$cx" 400 0 $((cy - 400))
+    expect_place "dragged back from the top edge" 300 500
+
     # A click as soon as the dial shows gives the clock the keyboard: tens of milliseconds after
     # its first picture, well before the next second's.
     stop_clock

@@ -224,6 +224,19 @@ label=$variant
 restart_clock() { stop_clock; start_clock; }
 run_drag_cases
 
+# A mouse pushed against the top edge: KWin stops the pointer there and goes on telling the
+# motion. Back down by 300, the pointer is 300 below the edge, and so is the clock's grip,
+# however far the mouse went beyond. (Through XWayland the X server tells where the pointer is.)
+read -r x y <<<"$(place)"
+cx=$((x + $(field "$clock" w) / 2)) cy=$((y + $(field "$clock" h) / 2))
+fake "abs $cx $cy" "sleep 50" "press left" "sleep 50" "rel 0 -300" "sleep 15" "rel 0 -300" \
+    "sleep 15" "rel 0 150" "sleep 15" "rel 0 150" "sleep 100" "release left" "sleep 100"
+expect_place "after a drag with a mouse against the top edge and 300 back down" "$x" \
+    $((y + 300 - cy))
+fake "abs $cx 300" "sleep 50" "press left" "sleep 50" "abs $cx $cy" "sleep 100" "release left" \
+    "sleep 100"
+expect_place "dragged back from the top edge" "$x" "$y"
+
 # The menu opens where the pointer is. Qt places an X11 menu itself; KWin places a Wayland one
 # from the position the clock gives it.
 read -r x y <<<"$(place)"
