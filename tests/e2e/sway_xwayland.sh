@@ -51,8 +51,10 @@ unset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE SNAP SNAP_USER_DATA XDG_CONFIG_HOME Q
 mkdir -m 700 "$HOME" "$XDG_RUNTIME_DIR"
 [ "$(id -u)" -ne 0 ] || chown nobody:nogroup "$HOME" "$XDG_RUNTIME_DIR"
 
-# Xwayland's process for sway's display, if it runs. Started by sway, it leaves sway's process tree.
-xwayland_pid() { pgrep -f "^Xwayland $DISPLAY( |\$)" || true; }
+# Xwayland's process for sway's display, if it runs. Started by sway, it leaves sway's process tree;
+# it stays in sway's namespaces, where another system on this machine (a chroot under its own
+# network namespace, with a display of the same number) has its own.
+xwayland_pid() { pgrep --ns "$sway_pid" --nslist net -f "^Xwayland $DISPLAY( |\$)" || true; }
 xwayland_runs() { [ -n "$(xwayland_pid)" ]; }
 # shellcheck disable=SC2016
 on_exit+=('xwayland=$(xwayland_pid); [ -z "$xwayland" ] || kill $xwayland 2>/dev/null')
