@@ -22,7 +22,7 @@ clock_pid=
 on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
 
 # Outside CI a machine without Xorg or root can't run this; in CI it must.
-for tool in Xorg xrandr xrdb xdotool xwininfo import convert compare identify; do
+for tool in Xorg xrandr xrdb xdotool xwininfo import convert identify; do
     command -v "$tool" >/dev/null || skip_or_fail "$tool is missing (tools/install-deps.sh)"
 done
 [ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ] \
