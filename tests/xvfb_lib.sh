@@ -107,15 +107,20 @@ expect_clean_end()
     fi
 }
 
-# pixels_differ A B [FUZZ]: how many pixels of two pictures differ, as ImageMagick's compare
-# counts them (version 6 prints the count bare, version 7 as "N (N as a fraction)"); nothing when
-# the pictures can't be compared (their sizes differ, say).
+# pixels_differ A B [FUZZ]: how many pixels of two pictures differ by more than FUZZ (a percentage,
+# "2%") in any of their colours weighed by their opacity, as ImageMagick 6's compare -metric AE
+# counts them; nothing when the pictures can't be compared (their sizes differ, say). Counted
+# here: ImageMagick 7.1.2's AE is no longer a count of pixels but the mean of its channels'
+# counts, a third for a pixel that differs in one colour only.
 pixels_differ()
 {
-    local said
-    said=$(compare -metric AE ${3:+-fuzz "$3"} "$1" "$2" null: 2>&1 || true)
-    [[ $said =~ ^([0-9]+(\.[0-9]+)?(e\+?[0-9]+)?)( |$) ]] || return 0
-    printf '%.0f\n' "${BASH_REMATCH[1]}"
+    local sizes
+    sizes=$(identify -format '%w %h\n' "$1" "$2" 2>/dev/null) || return 0
+    [ "$(sed -n 1p <<<"$sizes")" = "$(sed -n 2p <<<"$sizes")" ] || return 0
+    # A picture over black has its colours weighed by their opacity.
+    convert "$1" "$2" -colorspace sRGB -background black -alpha remove -alpha off \
+        -compose difference -composite -separate -evaluate-sequence max \
+        -threshold "${3:-0}" -format '%[fx:round(mean * w * h)]\n' info: 2>/dev/null || true
 }
 
 # skip_or_fail WHY [DETAIL...]: what this machine can't run (a missing tool, a server or a

@@ -194,8 +194,12 @@ void follow_compositing(QWidget *window, const std::function<void(bool running)>
 void anchor_menu(QWidget &menu, const QPoint &place)
 {
     // Only Wayland's popups are placed against their parent; elsewhere (on X11, and where every
-    // window of the program is a layer surface) the menu places itself.
-    if (clock_platform() == ClockPlatform::Window || other_windows_are_layer_surfaces())
+    // window of the program is a layer surface) the menu places itself. On X11 it needs no parent.
+    if (clock_platform() == ClockPlatform::Window) {
+        untie_x11_popup(menu);
+        return;
+    }
+    if (other_windows_are_layer_surfaces())
         return;
     new MenuAnchor(menu, place);
 }

@@ -65,7 +65,9 @@ void prepare_dialog(QWidget &window);
 
 // Before the clock's menu opens with its corner at `place`, a point in the clock. Where the menu
 // is a popup that the compositor places against the clock (Wayland's), it is told to put the
-// corner exactly there: left to itself, Qt 6.11 asks for it a pixel to the right.
+// corner exactly there: left to itself, Qt 6.11 asks for it a pixel to the right. On X11, where
+// the menu places itself and the window manager leaves it alone, it is tied to no window of the
+// program's: tied to the clock, GNOME Shell 50 would try to put it on every workspace with it.
 void anchor_menu(QWidget &menu, const QPoint &place);
 
 // Make me a desktop widget: shown on every workspace and kept out of taskbars, pagers and window

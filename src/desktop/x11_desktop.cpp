@@ -8,9 +8,11 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointF>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 #include <QtGui/qguiapplication_platform.h>
@@ -173,6 +175,36 @@ protected:
     }
 };
 
+// Keeps the popup's window without a transient parent while it shows: Qt gives it one again
+// after the Show event, just before it writes WM_TRANSIENT_FOR and maps the window.
+class PopupUntie : public QObject
+{
+public:
+    explicit PopupUntie(QWidget &popup) : QObject(&popup) { popup.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        QWindow *window = event->type() == QEvent::Show
+                              ? static_cast<QWidget *>(watched)->windowHandle()
+                              : nullptr;
+        if (window == nullptr)
+            return false;
+        if (window != untied) {
+            untied = window;
+            connect(window, &QWindow::transientParentChanged, this, [window](QWindow *parent) {
+                if (parent != nullptr)
+                    window->setTransientParent(nullptr);
+            });
+        }
+        window->setTransientParent(nullptr);
+        return false;
+    }
+
+private:
+    QPointer<QWindow> untied;
+};
+
 // Follows the owner of _NET_WM_CM_S<screen>, the selection a compositing manager holds while it
 // runs, through XFixes' notice of a new or vanished owner.
 class CompositorWatch : public QObject, public QAbstractNativeEventFilter
@@ -247,6 +279,12 @@ void set_x11_desktop_hints(QWidget *window)
         if (connection != nullptr && window->internalWinId() != 0)
             keep_above(connection, xcb_window_t(window->internalWinId()), showing);
     });
+}
+
+void untie_x11_popup(QWidget &popup)
+{
+    if (qt_connection() != nullptr)
+        new PopupUntie(popup);
 }
 
 std::optional<QPoint> x11_window_origin(const QWidget *window)

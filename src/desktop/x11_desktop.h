@@ -15,6 +15,13 @@ class QWidget;
 // gets, before it is mapped, as window managers read them when they take a window in.
 void set_x11_desktop_hints(QWidget *window);
 
+// Ties `popup`, a window the window manager doesn't manage (the clock's menu), to none of the
+// program's windows when it shows: Qt would name its parent, the clock, in WM_TRANSIENT_FOR, and
+// GNOME Shell 50 puts a transient of a window that is on every workspace there too, which a
+// window it doesn't manage can't be (it logs a critical warning at every opening). Qt names the
+// program's leader window instead, as for any popup without a parent.
+void untie_x11_popup(QWidget &popup);
+
 // The top-left corner of the window's client area as the X server has it, in Qt's coordinates.
 std::optional<QPoint> x11_window_origin(const QWidget *window);
 

@@ -27,7 +27,7 @@ clock_pid=
 # shellcheck disable=SC2016
 on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
 
-for tool in sway swaymsg grim convert compare; do
+for tool in sway swaymsg grim convert identify; do
     command -v "$tool" >/dev/null || skip_or_fail "$tool is missing"
 done
 

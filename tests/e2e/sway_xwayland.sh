@@ -20,7 +20,7 @@ on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
 # shellcheck source=sway_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/sway_lib.sh"
 
-for tool in sway Xwayland grim compare; do
+for tool in sway Xwayland grim convert identify; do
     command -v "$tool" >/dev/null || skip_or_fail "$tool is missing"
 done
 

@@ -212,6 +212,19 @@ for flag in all_desktops skip_switcher skip_taskbar skip_pager; do
     if [ "$(field "$clock" "$flag")" = 1 ] \
         || { [ "$flag" = skip_switcher ] && [ "$(field "$clock" desktop)" = 1 ]; }; then
         ok "$variant: KWin has the clock $flag"
+    elif [ "$flag" = all_desktops ] && [ "$variant" = xwayland ] \
+        && [ "$(x11_desktops)" -lt "$(kwin_desktops)" ]; then
+        # KWin 6.7 tells X11 of one desktop, whatever it has, and takes no request of an X11
+        # window's for a desktop or for all of them: every X11 window stays on the desktop where
+        # it was mapped, and the clock can be nothing else there (the layer surface, its default
+        # on KWin, is on all of them).
+        what="KWin has the clock on the desktop where it started, as every X11 window: it tells"
+        what="$what X11 of $(x11_desktops) of its $(kwin_desktops) desktops"
+        if on_current_desktop_only "$clock_id"; then
+            ok "$variant: $what"
+        else
+            not_ok "$variant: $what" "KWin's window: $clock"
+        fi
     else
         not_ok "$variant: KWin has the clock $flag" "KWin's window: $clock"
     fi

@@ -154,6 +154,33 @@ kwin_windows()
         }'
 }
 
+# kwin_desktops: how many virtual desktops KWin has (KWin 5 counts them, KWin 6 lists them).
+kwin_desktops()
+{
+    kwin_script 'emit(typeof workspace.desktops === "number" ? workspace.desktops
+                                                            : workspace.desktops.length);'
+}
+
+# x11_desktops: how many desktops KWin tells its XWayland's clients of (0 for none).
+x11_desktops()
+{
+    local count
+    count=$(xprop -root -notype _NET_NUMBER_OF_DESKTOPS 2>/dev/null \
+        | sed -n 's/^_NET_NUMBER_OF_DESKTOPS = \([0-9]*\)$/\1/p')
+    echo "${count:-0}"
+}
+
+# on_current_desktop_only ID: whether KWin 6 has that window on the current desktop alone.
+on_current_desktop_only()
+{
+    [ "$(kwin_script "var list = workspace.windowList();
+        for (var i = 0; i < list.length; ++i) {
+            var w = list[i];
+            if (String(w.internalId).replace(/[{}]/g, '') === '$1')
+                emit(w.desktops.length === 1 && w.desktops[0] === workspace.currentDesktop);
+        }")" = true ]
+}
+
 # field LINE NAME: the value of NAME in a line of kwin_windows.
 field() { sed -n "s/^.* $2=\([^ ]*\).*$/\1/p" <<<" $1"; }
 

@@ -22,7 +22,7 @@ clock_pid=
 on_exit+=('[ -z "$clock_pid" ] || kill "$clock_pid" 2>/dev/null')
 
 # Outside CI a machine without Xorg or root can't run this; in CI it must.
-for tool in Xorg xrandr xrdb xdotool xwininfo import convert compare identify; do
+for tool in Xorg xrandr xrdb xdotool xwininfo import convert identify; do
     command -v "$tool" >/dev/null || skip_or_fail "$tool is missing (tools/install-deps.sh)"
 done
 [ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ] \
@@ -93,18 +93,25 @@ expect_saved()
     fi
 }
 
-# The window's shape covers the whole dial: its extents reach within a few pixels of every
-# edge (a shape left at another scale covers a quarter of the window, or spills over it).
+# The window's shape comes to cover the whole dial: its extents reach within a few pixels of
+# every edge (a shape left at another scale covers a quarter of the window, or spills over it).
+# After a change of scale the toolkit resizes the window first, and the clock cuts the new shape
+# a moment later; in between the window has the old shape, then for a few milliseconds none.
 expect_whole_shape()
 {
     local what=$1 x y width height extents
-    read -r x y width height <<<"$(geometry)"
-    extents=$(xwininfo -shape -id "$clock_window" | sed -n 's/.*Window shape extents: *//p')
-    local sw sh sx sy
-    IFS='x+' read -r sw sh sx sy <<<"$extents"
-    if [ -n "$sw" ] && [ "$sx" -le 8 ] && [ "$sy" -le 8 ] && [ "$sw" -le "$width" ] \
-        && [ "$sh" -le "$height" ] && [ $((sx + sw)) -ge $((width - 8)) ] \
-        && [ $((sy + sh)) -ge $((height - 8)) ]; then
+    # shellcheck disable=SC2317  # called by wait_until
+    whole_shape()
+    {
+        read -r x y width height <<<"$(geometry)"
+        extents=$(xwininfo -shape -id "$clock_window" | sed -n 's/.*Window shape extents: *//p')
+        local sw sh sx sy
+        IFS='x+' read -r sw sh sx sy <<<"$extents"
+        [ -n "$sw" ] && [ "$sx" -le 8 ] && [ "$sy" -le 8 ] && [ "$sw" -le "$width" ] \
+            && [ "$sh" -le "$height" ] && [ $((sx + sw)) -ge $((width - 8)) ] \
+            && [ $((sy + sh)) -ge $((height - 8)) ]
+    }
+    if wait_until 10 whole_shape; then
         ok "$what"
     else
         not_ok "$what" "window ${width}x${height}, shape extents ${extents:-none}"

@@ -162,4 +162,14 @@ restart_clock
 expect_place "started again, the clock is where it was saved" "$clock" "$saved"
 stop_clock
 
+# The menu, opened at every Save position above, is a window Mutter doesn't manage: it must not
+# be taken for a transient of the clock's that goes on every workspace with it (GNOME Shell 50
+# fails an assertion, "meta_window_stick: assertion '!window->override_redirect' failed").
+failed_assertions=$(grep 'CRITICAL.*meta_window' "$work/mutter.log" || true)
+if [ -z "$failed_assertions" ]; then
+    ok "Mutter fails no assertion on the clock's windows"
+else
+    not_ok "Mutter fails no assertion on the clock's windows" "$failed_assertions"
+fi
+
 summary
