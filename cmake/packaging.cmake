@@ -48,7 +48,11 @@ endif()
 # The version tells apart the packages of one release: the system it is built for and the Qt it
 # links, 1.17+deb12.qt5, 1.17+deb12.qt6, 1.17+deb13.qt6. apt never takes one for another, and a
 # package built on Debian 13 is newer than one built on Debian 12.
-if(ORLUNE_OS_ID STREQUAL "debian")
+# Debian's testing and unstable have no VERSION_ID: their codename stands for it, 1.17+debforky.qt6,
+# which apt takes as newer than 1.17+deb13.qt6.
+if(ORLUNE_OS_ID STREQUAL "debian" AND NOT ORLUNE_OS_VERSION_ID)
+    set(ORLUNE_PACKAGE_SYSTEM "deb${ORLUNE_OS_VERSION_CODENAME}")
+elseif(ORLUNE_OS_ID STREQUAL "debian")
     set(ORLUNE_PACKAGE_SYSTEM "deb${ORLUNE_OS_VERSION_ID}")
 else()
     set(ORLUNE_PACKAGE_SYSTEM "${ORLUNE_OS_ID}${ORLUNE_OS_VERSION_ID}")
@@ -94,6 +98,8 @@ else()
 endif()
 if(ORLUNE_OS_ID STREQUAL "debian" AND ORLUNE_OS_VERSION_ID)
     set(ORLUNE_PACKAGE_SYSTEM_NAME "Debian ${ORLUNE_OS_VERSION_ID}")
+elseif(ORLUNE_OS_ID STREQUAL "debian" AND ORLUNE_OS_VERSION_CODENAME)
+    set(ORLUNE_PACKAGE_SYSTEM_NAME "Debian ${ORLUNE_OS_VERSION_CODENAME}")
 elseif(ORLUNE_OS_ID)
     set(ORLUNE_PACKAGE_SYSTEM_NAME "${ORLUNE_OS_ID} ${ORLUNE_OS_VERSION_ID}")
 else()

@@ -93,7 +93,11 @@ expect_clean_end()
     fi
     wait "$clock_pid" || status=$?
     clock_pid=
-    said=$(grep -v -e '^Orlune: on ' -e '^qt\.dbus\.' "$work/clock.log" || true)
+    # Besides the clock's own lines, the toolkit's true note that a compositor removed every
+    # output before it closed the connection (KWin 6.7 at logout).
+    said=$(grep -v -e '^Orlune: on ' -e '^qt\.dbus\.' \
+        -e '^qt\.qpa\.wayland: There are no outputs - creating placeholder screen$' \
+        "$work/clock.log" || true)
     if [ "$status" -eq 1 ] && [[ $said =~ $pattern ]]; then
         ok "$what: status 1, \"$said\""
     else

@@ -26,6 +26,8 @@ read -r os_id os_version os_codename < <(. /etc/os-release \
     && echo "${ID:-none} ${VERSION_ID:-none} ${VERSION_CODENAME:-none}")
 [ "$os_id" = debian ] || die "this is Debian" "deb.sh checks the package built on Debian, not $os_id"
 # The version tells the builds apart: the same release built on Debian 12 and 13, with Qt 5 or 6.
+# Debian's testing has no VERSION_ID; its codename stands for it.
+[ "$os_version" != none ] || os_version=$os_codename
 package_version=$version+deb$os_version.qt$qt
 maintainer="Orlune Packaging Check <packaging-check@example.org>"
 
@@ -93,7 +95,7 @@ recommends=$(dpkg-deb -f "$deb" Recommends 2>&1)
 # lists PACKAGE FIELD: the relation field names PACKAGE.
 lists() { grep -Eq "(^|, |\| )$1( |,|\$)" <<<"$2"; }
 # owner PATTERN: the installed package that holds the file of this Qt matching PATTERN.
-owner() { dpkg -S "$1" 2>/dev/null | sed -n '1s/[:,].*//p'; }
+owner() { { dpkg -S "$1" 2>/dev/null || true; } | sed -n '1s/[:,].*//p'; }
 
 # Debian 13 renamed the Qt 5 libraries for 64-bit time_t (libqt5widgets5t64): the same library.
 if grep -Eq "(^|, )libqt${qt}widgets${qt}(t64)?( |,|\$)" <<<"$depends" && lists libc6 "$depends"; then
@@ -102,13 +104,25 @@ else
     not_ok "Depends lists libqt${qt}widgets${qt} and libc6" "Depends: $depends"
 fi
 
-# Without XWayland, the clock can only start through the toolkit's Wayland platform.
+# Without XWayland, the clock can only start through the toolkit's Wayland platform (Qt 6.11
+# merged its variants into libqwayland.so, which qt6-wayland brings through its client library).
 wayland=$(owner "*/qt$qt/plugins/platforms/libqwayland-generic.so")
+[ -n "$wayland" ] || wayland=$(owner "*/qt$qt/plugins/platforms/libqwayland.so")
 [ -n "$wayland" ] || die "Qt $qt's Wayland platform is installed" "tools/install-deps.sh installs it"
-if lists "$wayland" "$depends"; then
-    ok "Depends lists $wayland, which has Qt $qt's Wayland platform"
+# brought PACKAGE: Depends lists it, or one of the packages Depends lists does.
+brought()
+{
+    local named
+    lists "$1" "$depends" && return
+    for named in $(sed -E 's/\([^)]*\)//g; s/[,|]/ /g' <<<"$depends"); do
+        lists "$1" "$(dpkg-query -W -f='${Depends}' "$named" 2>/dev/null)" && return
+    done
+    return 1
+}
+if brought "$wayland"; then
+    ok "Depends brings $wayland, which has Qt $qt's Wayland platform"
 else
-    not_ok "Depends lists $wayland, which has Qt $qt's Wayland platform" "Depends: $depends"
+    not_ok "Depends brings $wayland, which has Qt $qt's Wayland platform" "Depends: $depends"
 fi
 
 # The layer-shell plugin of the build's Qt is recommended where the program links LayerShellQt:
