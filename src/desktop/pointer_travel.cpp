@@ -58,11 +58,8 @@ struct Travel
 
     // Where the compositor has the clock's surface, as far as the events so far tell.
     std::optional<QPointF> surface_place;
-    // The pointer on the desktop at its last position in the surface, and that position.
+    // The pointer on the desktop at its last position in the surface.
     std::optional<QPointF> position;
-    std::optional<QPointF> in_surface;
-    // Whether the pointer's events since its last frame told anything.
-    bool frame_told = false;
 
     // The last presses of the left button, anywhere in the program's surfaces (its menus too):
     // when, where the pointer was, and how it went from there until the release. Each keeps its
@@ -97,29 +94,9 @@ void on_position(Travel *travel, wl_fixed_t x, wl_fixed_t y)
             wl_fixed_to_double(x), wl_fixed_to_double(y),
             travel->surface_place ? travel->surface_place->x() : qQNaN(),
             travel->surface_place ? travel->surface_place->y() : qQNaN());
-    travel->frame_told = true;
-    travel->in_surface = QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y));
     if (travel->surface_place)
-        travel->position = *travel->surface_place + *travel->in_surface;
-}
-
-void on_event(void *data)
-{
-    static_cast<Travel *>(data)->frame_told = true;
-}
-
-// wlroots sends no motion to the same position in the surface as the last one, only its frame:
-// the pointer has gone as far as the surface since, as when the surface follows a drag exactly.
-// Without relative motion (an absolute pointer on labwc) a drag would miss its last step.
-void on_frame(void *data, wl_pointer *)
-{
-    auto *travel = static_cast<Travel *>(data);
-    if (!travel->frame_told && travel->surface_place && travel->in_surface) {
-        qCDebug(pointer_log, "a frame without motion: still at (%g, %g) in the surface",
-                travel->in_surface->x(), travel->in_surface->y());
-        travel->position = *travel->surface_place + *travel->in_surface;
-    }
-    travel->frame_told = false;
+        travel->position
+            = *travel->surface_place + QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y));
 }
 
 void on_enter(void *data, wl_pointer *, uint32_t, wl_surface *, wl_fixed_t x, wl_fixed_t y)
@@ -135,7 +112,6 @@ void on_motion(void *data, wl_pointer *, uint32_t, wl_fixed_t x, wl_fixed_t y)
 void on_button(void *data, wl_pointer *, uint32_t, uint32_t time, uint32_t button, uint32_t state)
 {
     auto *travel = static_cast<Travel *>(data);
-    travel->frame_told = true;
     if (button != BTN_LEFT)
         return;
     const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
@@ -203,15 +179,14 @@ wl_pointer_listener pointer_listener()
 {
     wl_pointer_listener listener{};
     listener.enter = on_enter;
-    listener.leave = [](void *data, wl_pointer *, uint32_t, wl_surface *) { on_event(data); };
+    listener.leave = [](void *, wl_pointer *, uint32_t, wl_surface *) {};
     listener.motion = on_motion;
     listener.button = on_button;
-    listener.axis
-        = [](void *data, wl_pointer *, uint32_t, uint32_t, wl_fixed_t) { on_event(data); };
-    listener.frame = on_frame;
-    listener.axis_source = [](void *data, wl_pointer *, uint32_t) { on_event(data); };
-    listener.axis_stop = [](void *data, wl_pointer *, uint32_t, uint32_t) { on_event(data); };
-    listener.axis_discrete = [](void *data, wl_pointer *, uint32_t, int32_t) { on_event(data); };
+    listener.axis = [](void *, wl_pointer *, uint32_t, uint32_t, wl_fixed_t) {};
+    listener.frame = [](void *, wl_pointer *) {};
+    listener.axis_source = [](void *, wl_pointer *, uint32_t) {};
+    listener.axis_stop = [](void *, wl_pointer *, uint32_t, uint32_t) {};
+    listener.axis_discrete = [](void *, wl_pointer *, uint32_t, int32_t) {};
     return listener;
 }
 
@@ -257,7 +232,6 @@ void on_capabilities(void *data, wl_seat *seat, uint32_t capabilities)
         }
         travel->held.reset();
         travel->position.reset();
-        travel->in_surface.reset();
     }
 }
 
