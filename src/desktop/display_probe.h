@@ -9,7 +9,7 @@ struct WaylandLook
 {
     bool opens = false;              // the display accepted a connection
     bool offers_layer_shell = false; // its compositor offers zwlr_layer_shell_v1
-    bool kwin = false;               // its compositor is KWin, by KDE's decoration protocol
+    bool kwin = false;               // its compositor is KWin, by its application-menu protocol
 };
 
 // Connects to the Wayland display `name` (as in WAYLAND_DISPLAY; empty for Wayland's default)

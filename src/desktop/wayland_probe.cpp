@@ -17,7 +17,9 @@ void note_global(void *data, wl_registry *, uint32_t, const char *interface, uin
     auto *look = static_cast<WaylandLook *>(data);
     if (std::strcmp(interface, "zwlr_layer_shell_v1") == 0)
         look->offers_layer_shell = true;
-    else if (std::strcmp(interface, "org_kde_kwin_server_decoration_manager") == 0)
+    // Not KDE's server-decoration protocol: wlroots offers it too, and sway and labwc with it.
+    // The application-menu protocol is KWin's own, and offered to every client.
+    else if (std::strcmp(interface, "org_kde_kwin_appmenu_manager") == 0)
         look->kwin = true;
 }
 
