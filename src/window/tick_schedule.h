@@ -20,3 +20,12 @@ inline TickPlan plan_tick(qint64 now_ms, qint64 last_painted_second)
     const int into_second = int(now_ms - second * 1000);
     return {second != last_painted_second, 1000 - into_second + tick_lead_ms};
 }
+
+// The timer's next interval once a tick is done, aimed from the moment the timer is started
+// again: the time the tick took (a slow paint, or the CPU taken by other programs meanwhile) must
+// not put off the next second. At once, when that second has begun already.
+inline int next_tick_ms(qint64 now_ms, qint64 last_painted_second)
+{
+    const TickPlan plan = plan_tick(now_ms, last_painted_second);
+    return plan.paint ? 0 : plan.next_interval_ms;
+}
