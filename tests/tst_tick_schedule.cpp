@@ -93,10 +93,10 @@ void TickScheduleTest::plan_at_the_edges_data()
     QTest::addColumn<bool>("paint");
     QTest::addColumn<int>("interval");
 
-    QTest::newRow("on time") << qint64(10'002) << qint64(9) << true << 1000;
-    QTest::newRow("late in the second") << qint64(10'700) << qint64(9) << true << 302;
-    QTest::newRow("early: the old second again") << qint64(9'998) << qint64(9) << false << 4;
-    QTest::newRow("a second skipped by a stall") << qint64(12'010) << qint64(10) << true << 992;
+    QTest::newRow("on time") << qint64(10'001) << qint64(9) << true << 1000;
+    QTest::newRow("late in the second") << qint64(10'700) << qint64(9) << true << 301;
+    QTest::newRow("early: the old second again") << qint64(9'998) << qint64(9) << false << 3;
+    QTest::newRow("a second skipped by a stall") << qint64(12'010) << qint64(10) << true << 991;
 }
 
 void TickScheduleTest::plan_at_the_edges()

@@ -11,8 +11,11 @@ struct TickPlan
     int next_interval_ms; // until just after the next second begins
 };
 
-// How long after a second begins the timer aims to fire.
-inline constexpr int tick_lead_ms = 2;
+// How long after a second begins the timer aims to fire. Aimed from the wall clock's current
+// millisecond and started no earlier, the timer can't fire before the second, unless the wall
+// clock runs fast against the timer's, as it does by up to half a millisecond a second while it
+// is slewed into time: the lead covers that.
+inline constexpr int tick_lead_ms = 1;
 
 inline TickPlan plan_tick(qint64 now_ms, qint64 last_painted_second)
 {
