@@ -30,13 +30,14 @@ import time
 
 import compose_report
 import soak
+import tick_load
 import tick_profile
 from bench_setup import REPO, Xvfb, clock_env, install_missing, log
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 PACKAGES = ["xvfb", "xdotool", "x11-utils", "x11-apps", "qtbase5-examples", "buici-clock",
-            "gnuplot-nox", "strace", "xrestop"]
+            "gnuplot-nox", "strace", "xrestop", "stress-ng"]
 
 # When the interval for CPU per minute starts, after mapping: the first second still settles
 # (first ticks, lazy loading), which belongs to start-up rather than to ticking.
@@ -365,7 +366,7 @@ plot "{data}" using 1:2:3 with boxes lc variable notitle, \\
 
 
 def write_report(path, chart_name, machine, clocks, results, medians, timing, targets, args,
-                 load_before, load_after, elapsed, extra_sections):
+                 load_before, load_after, elapsed, extra_sections, loaded_lines=()):
     ref = medians[REFERENCE]
     lines = []
     add = lines.append
@@ -458,6 +459,19 @@ def write_report(path, chart_name, machine, clocks, results, medians, timing, ta
     else:
         add("The binary wrote no paint log (`orlune.paint: <ms since epoch>` lines on stderr "
             "with `QT_LOGGING_RULES=orlune.paint.debug=true`), so paint timing was not measured.")
+    if loaded_lines:
+        add("")
+        add("### Quiet and with every core busy")
+        add("")
+        add("The paints are timed in three starts of their own in every round "
+            f"(`bench/tick_load.py`, which also runs alone), {args.tick_seconds:g} s each from "
+            "2 s after the window was mapped: on the quiet machine (the paints above), with "
+            "`stress-ng --cpu` on every core in a session of its own, and with the same load in "
+            "the clock's own session.")
+        add("")
+        lines.extend(loaded_lines)
+        with open(os.path.join(REPO, "bench", "tick_load_notes.md")) as f:
+            lines.extend(f.read().rstrip("\n").split("\n"))
     add("")
     add("## Targets")
     add("")
@@ -586,8 +600,8 @@ def check_targets(medians, timing):
             details.append(f"{len(timing['late'])} of {len(timing['phases'])} ticking paints came "
                            f"later than {PAINT_LATE_MS} ms, at " +
                            ", ".join(f"{ms % 1000} ms" for ms in timing["late"][:10]) +
-                           " after their second. The timer is aimed 2 ms after the second, so a "
-                           "later paint was held up: by another process on the two cores, by "
+                           " after their second. The timer is aimed 1 ms after the second, so a "
+                           "later paint was held up: by another process on the machine's cores, by "
                            "the X server, or by Orlune's own event loop")
         if timing["skipped"]:
             details.append(f"{len(timing['skipped'])} seconds had no paint")
@@ -664,6 +678,7 @@ def main():
     began = time.monotonic()
     results = {c["name"]: [] for c in clocks}
     paint_runs = []
+    load_starts = {("orlune", kind): [] for kind, _ in tick_load.LOADS}
     xvfb = Xvfb()
     log(f"Xvfb on {xvfb.display}; {args.runs} rounds of {len(clocks)} clocks, "
         f"~{(TICK_START_S + args.tick_seconds + 1) * args.runs * (len(clocks) + 1) / 60:.0f} min")
@@ -680,11 +695,19 @@ def main():
                     f"CPU/min {r['cpu_min_fine_ms']:5.1f} ms (utime+stime {r['cpu_min_ms']:.0f}), "
                     f"RSS {r['rss_kib']} KiB, anon {r['anon_kib']} KiB, "
                     f"threads {r['threads']}, context switches/min {r['csw_min']:.0f}")
-            try:
-                paint_runs.append(measure(paint_clock, xvfb, args.tick_seconds)["paints"])
-            except ClockDied as e:
-                sys.exit(f"{paint_clock['name']}: {e}")
-            log(f"round {run + 1} {paint_clock['name']}: {len(paint_runs[-1])} paints")
+            # Quiet, then with every core busy: how late the seconds are painted, and how much
+            # of that was the scheduler's.
+            for kind, title in tick_load.LOADS:
+                try:
+                    start = tick_load.paint_start(orlune, xvfb, args.tick_seconds, kind)
+                except ClockDied as e:
+                    sys.exit(f"{paint_clock['name']}, {title}: {e}")
+                load_starts[("orlune", kind)].append(start)
+                if kind == "quiet":
+                    paint_runs.append(start["paints"])
+                log(f"round {run + 1} {paint_clock['name']}, {title}: "
+                    f"{len(start['measured'])} paints, max "
+                    f"{max((ms % 1000 for ms in start['measured']), default=0)} ms")
         env_for = lambda display, home: clock_env(display, home, {})  # noqa: E731
         profiles = {}
         for clock in clocks:
@@ -736,8 +759,11 @@ def main():
             os.path.join(args.out, "soak-long.md")) else None
         extra += soak.report_lines(soaked, os.path.basename(soak_chart), long_report)
     report = os.path.join(args.out, "benchmarks.md")
+    loaded = [("orlune", title, tick_load.summarise(load_starts[("orlune", kind)]))
+              for kind, title in tick_load.LOADS]
     write_report(report, os.path.basename(chart), machine_description(), clocks, results, medians,
-                 timing, targets, args, load_before, load_after, elapsed, extra)
+                 timing, targets, args, load_before, load_after, elapsed, extra,
+                 tick_load.section_lines(loaded, load_starts))
 
     log("")
     for target in targets:

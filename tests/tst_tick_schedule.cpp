@@ -5,7 +5,8 @@
 #include <random>
 
 // Runs the clock's timer against a simulated wall clock for ten minutes: the timer fires
-// `jitter_ms` early or late at random, and the system clock may be set at one moment.
+// `jitter_ms` early or late at random, a tick that paints takes `held_ms` (the CPU taken by other
+// programs while it paints), and the system clock may be set at one moment.
 class TickScheduleTest : public QObject
 {
     Q_OBJECT
@@ -20,19 +21,23 @@ private slots:
 void TickScheduleTest::each_second_painted_once_data()
 {
     QTest::addColumn<int>("jitter_ms");
+    QTest::addColumn<int>("held_ms");
     QTest::addColumn<qint64>("clock_set_by_ms"); // at the five-minute mark
 
-    QTest::newRow("exact timer") << 0 << qint64(0);
-    QTest::newRow("timer 1 ms off") << 1 << qint64(0);
-    QTest::newRow("timer 20 ms off") << 20 << qint64(0);
-    QTest::newRow("clock set forward") << 1 << qint64(3600 * 1000 + 437);
-    QTest::newRow("clock set back") << 1 << qint64(-(3600 * 1000 + 437));
-    QTest::newRow("clock set back by half a second") << 1 << qint64(-500);
+    QTest::newRow("exact timer") << 0 << 0 << qint64(0);
+    QTest::newRow("timer 1 ms off") << 1 << 0 << qint64(0);
+    QTest::newRow("timer 20 ms off") << 20 << 0 << qint64(0);
+    QTest::newRow("paint held up 5 ms") << 1 << 5 << qint64(0);
+    QTest::newRow("paint held up into the next second") << 0 << 999 << qint64(0);
+    QTest::newRow("clock set forward") << 1 << 0 << qint64(3600 * 1000 + 437);
+    QTest::newRow("clock set back") << 1 << 0 << qint64(-(3600 * 1000 + 437));
+    QTest::newRow("clock set back by half a second") << 1 << 0 << qint64(-500);
 }
 
 void TickScheduleTest::each_second_painted_once()
 {
     QFETCH(int, jitter_ms);
+    QFETCH(int, held_ms);
     QFETCH(qint64, clock_set_by_ms);
 
     std::mt19937 random(12345);
@@ -56,12 +61,14 @@ void TickScheduleTest::each_second_painted_once()
         if (plan.paint) {
             last_painted = now / 1000;
             ++paints[last_painted];
-            // Right after the clock is set, the new time shows at once, wherever in its second.
-            QVERIFY2(just_set || now % 1000 < 30,
+            // As soon as the timer fires; right after the clock is set, the new time shows at
+            // once, wherever in its second.
+            QVERIFY2(just_set || now % 1000 <= tick_lead_ms + jitter_ms,
                      qPrintable(QStringLiteral("painted %1 ms into the second").arg(now % 1000)));
+            now += held_ms;
         }
-        QVERIFY(plan.next_interval_ms > 0 && plan.next_interval_ms <= 1000 + tick_lead_ms);
-        interval = plan.next_interval_ms;
+        interval = next_tick_ms(now, last_painted);
+        QVERIFY(interval >= 0 && interval <= 1000 + tick_lead_ms);
     }
 
     // Every second from the first to the last is painted once, apart from those the clock
@@ -86,10 +93,10 @@ void TickScheduleTest::plan_at_the_edges_data()
     QTest::addColumn<bool>("paint");
     QTest::addColumn<int>("interval");
 
-    QTest::newRow("on time") << qint64(10'002) << qint64(9) << true << 1000;
-    QTest::newRow("late in the second") << qint64(10'700) << qint64(9) << true << 302;
-    QTest::newRow("early: the old second again") << qint64(9'998) << qint64(9) << false << 4;
-    QTest::newRow("a second skipped by a stall") << qint64(12'010) << qint64(10) << true << 992;
+    QTest::newRow("on time") << qint64(10'001) << qint64(9) << true << 1000;
+    QTest::newRow("late in the second") << qint64(10'700) << qint64(9) << true << 301;
+    QTest::newRow("early: the old second again") << qint64(9'998) << qint64(9) << false << 3;
+    QTest::newRow("a second skipped by a stall") << qint64(12'010) << qint64(10) << true << 991;
 }
 
 void TickScheduleTest::plan_at_the_edges()

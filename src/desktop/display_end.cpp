@@ -16,6 +16,12 @@ namespace {
 constexpr const char *x_broke = "The X11 connection broke";
 constexpr const char *wayland_broke = "The Wayland connection broke";
 constexpr const char *wayland_fatal = "The Wayland connection experienced a fatal error: ";
+// Qt 6's lines for a connection that breaks while the main thread waits on the compositor for a
+// free buffer to paint into. Qt ends the process after either, reconnect or not.
+constexpr const char *wayland_broke_waiting
+    = "The Wayland connection broke during blocking read event";
+constexpr const char *wayland_fatal_waiting
+    = "The Wayland connection experienced a fatal error during blocking read event: ";
 
 // A compositor restarted under a wrapper that keeps its socket answers once it is up again: KWin
 // takes a few seconds, more on a loaded machine. A compositor that exits closes its socket.
@@ -59,9 +65,7 @@ void end_at_display_loss(QtMsgType type, const QMessageLogContext &context, cons
         ending = false;
         return;
     }
-    const QString detail
-        = *loss == DisplayLoss::WaylandProtocol ? line.mid(int(qstrlen(wayland_fatal))) : QString();
-    toolkit_handler(QtWarningMsg, context, display_gone_line(*loss, detail));
+    toolkit_handler(QtWarningMsg, context, display_gone_line(*loss, line));
     if (before_end)
         before_end();
     // Whatever runs after this (the toolkit's reconnect, or the destructors of an exit() under
@@ -75,14 +79,18 @@ std::optional<DisplayLoss> display_loss(const QString &toolkit_line)
 {
     if (toolkit_line.startsWith(QLatin1String(x_broke)))
         return DisplayLoss::XServer;
+    // The longer line first: it begins as the other one does.
+    if (toolkit_line.startsWith(QLatin1String(wayland_broke_waiting)))
+        return DisplayLoss::WaylandBrokeWaiting;
     if (toolkit_line.startsWith(QLatin1String(wayland_broke)))
         return DisplayLoss::WaylandBroke;
-    if (toolkit_line.startsWith(QLatin1String(wayland_fatal)))
+    if (toolkit_line.startsWith(QLatin1String(wayland_fatal))
+        || toolkit_line.startsWith(QLatin1String(wayland_fatal_waiting)))
         return DisplayLoss::WaylandProtocol;
     return std::nullopt;
 }
 
-QString display_gone_line(DisplayLoss loss, const QString &detail)
+QString display_gone_line(DisplayLoss loss, const QString &toolkit_line)
 {
     switch (loss) {
     case DisplayLoss::XServer:
@@ -92,10 +100,18 @@ QString display_gone_line(DisplayLoss loss, const QString &detail)
                    ? QStringLiteral("Orlune: the Wayland compositor has gone and does not come "
                                     "back; the clock ends")
                    : QStringLiteral("Orlune: the Wayland compositor has gone; the clock ends");
-    case DisplayLoss::WaylandProtocol:
+    case DisplayLoss::WaylandBrokeWaiting:
+        return reconnect_asked()
+                   ? QStringLiteral("Orlune: the Wayland compositor has gone while the clock "
+                                    "waited on it, where Qt does not reconnect; the clock ends")
+                   : QStringLiteral("Orlune: the Wayland compositor has gone; the clock ends");
+    case DisplayLoss::WaylandProtocol: {
+        // The error as the system names it, after the toolkit's words.
+        const int error_at = toolkit_line.indexOf(QLatin1String(": "));
         return QStringLiteral("Orlune: the Wayland compositor ended the connection (%1); the "
                               "clock ends")
-            .arg(detail);
+            .arg(error_at < 0 ? QString() : toolkit_line.mid(error_at + 2));
+    }
     }
     return {};
 }

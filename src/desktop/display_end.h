@@ -9,20 +9,23 @@
 // exits or crashes. The toolkit then ends the process its own way (Qt 5 and Qt 6 alike: a line of
 // its own, then an exit whose status differs between versions, and on X11 with the program's
 // objects still alive); with QT_WAYLAND_RECONNECT set, Qt 6.6 and later try to reconnect
-// instead, which crashes when the compositor is on its way out.
+// instead, which crashes when the compositor is on its way out. A connection that breaks while Qt
+// 6 waits on the compositor for a buffer to paint into ends the process whatever was asked.
 
 // How the toolkit said that its connection to the display broke.
 enum class DisplayLoss {
-    XServer,         // the X server's connection broke
-    WaylandBroke,    // the compositor closed the Wayland connection
-    WaylandProtocol, // the compositor ended the connection for an error in what was sent
+    XServer,             // the X server's connection broke
+    WaylandBroke,        // the compositor closed the Wayland connection
+    WaylandBrokeWaiting, // ... while the toolkit waited on it, from where it never reconnects
+    WaylandProtocol,     // the compositor ended the connection for an error in what was sent
 };
 
 // The loss a line of the toolkit's on stderr reports; none for every other line.
 std::optional<DisplayLoss> display_loss(const QString &toolkit_line);
 
-// The clock's own line for a display that has gone for good.
-QString display_gone_line(DisplayLoss loss, const QString &detail = {});
+// The clock's own line for a display that has gone for good, with the error that the toolkit's
+// line names, if any.
+QString display_gone_line(DisplayLoss loss, const QString &toolkit_line = {});
 
 // The exit status when the display has gone: the clock could not go on, as at a start without a
 // display.
@@ -31,6 +34,7 @@ inline constexpr int display_gone_status = 1;
 // From now on, when the toolkit finds that the display has gone, the program says so in one
 // line, calls `last_words` (nothing may be written to the settings file by then) and ends with
 // display_gone_status at once, before the toolkit ends it or reconnects. Where the session has
-// asked Qt to reconnect (QT_WAYLAND_RECONNECT) and the compositor answers again on the same
-// socket, as after a restart of KWin under kwin_wayland_wrapper, Qt is left to reconnect.
+// asked Qt to reconnect (QT_WAYLAND_RECONNECT), Qt could reconnect from where it found the
+// connection broken, and the compositor answers again on the same socket, as after a restart of
+// KWin under kwin_wayland_wrapper, Qt is left to reconnect.
 void end_when_display_goes(std::function<void()> last_words);

@@ -356,7 +356,7 @@ void Orlune::tick()
         tick_angles.reset();
         tell_shown_time(this, shown);
     }
-    timer.setInterval(plan.next_interval_ms);
+    timer.setInterval(next_tick_ms(QDateTime::currentMSecsSinceEpoch(), last_painted_second));
 }
 
 bool Orlune::paint_on_screen(const QRegion &region, const HandAngles &angles)

@@ -24,37 +24,53 @@ void DisplayEndTest::toolkit_lines_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<std::optional<DisplayLoss>>("loss");
+    QTest::addColumn<QString>("error"); // as the clock's own line quotes it
 
     using Loss = std::optional<DisplayLoss>;
     // As Qt 5.15 and Qt 6 write them, the X11 line with the error xcb gave.
     QTest::newRow("the X server ended")
         << QStringLiteral("The X11 connection broke (error 1). Did the X11 server die?")
-        << Loss(DisplayLoss::XServer);
+        << Loss(DisplayLoss::XServer) << QString();
     QTest::newRow("the compositor ended")
         << QStringLiteral("The Wayland connection broke. Did the Wayland compositor die?")
-        << Loss(DisplayLoss::WaylandBroke);
+        << Loss(DisplayLoss::WaylandBroke) << QString();
     QTest::newRow("a protocol error")
         << QStringLiteral("The Wayland connection experienced a fatal error: Protocol error")
-        << Loss(DisplayLoss::WaylandProtocol);
+        << Loss(DisplayLoss::WaylandProtocol) << QStringLiteral("Protocol error");
+    // Qt 6.8 waiting for a free buffer when the connection breaks: it ends the process after
+    // these, also where it would otherwise reconnect.
+    QTest::newRow("the compositor ended while Qt waited")
+        << QStringLiteral("The Wayland connection broke during blocking read event. Did the "
+                          "Wayland compositor die?")
+        << Loss(DisplayLoss::WaylandBrokeWaiting) << QString();
+    QTest::newRow("an error while Qt waited")
+        << QStringLiteral("The Wayland connection experienced a fatal error during blocking read "
+                          "event: Too many open files")
+        << Loss(DisplayLoss::WaylandProtocol) << QStringLiteral("Too many open files");
     // Lines that only look alike go on to stderr as they are.
     QTest::newRow("Qt's reconnect attempt")
-        << QStringLiteral("Attempting wayland reconnect") << Loss();
-    QTest::newRow("the clock's own line") << display_gone_line(DisplayLoss::WaylandBroke) << Loss();
+        << QStringLiteral("Attempting wayland reconnect") << Loss() << QString();
+    QTest::newRow("the clock's own line")
+        << display_gone_line(DisplayLoss::WaylandBroke) << Loss() << QString();
     QTest::newRow("the line quoted inside another")
-        << QStringLiteral("qt.qpa: The Wayland connection broke.") << Loss();
+        << QStringLiteral("qt.qpa: The Wayland connection broke.") << Loss() << QString();
     QTest::newRow("no display at start")
-        << QStringLiteral("Failed to create wl_display (No such file or directory)") << Loss();
+        << QStringLiteral("Failed to create wl_display (No such file or directory)") << Loss()
+        << QString();
 }
 
 void DisplayEndTest::toolkit_lines()
 {
     QFETCH(QString, line);
     QFETCH(std::optional<DisplayLoss>, loss);
+    QFETCH(QString, error);
     QCOMPARE(display_loss(line), loss);
     if (loss) {
-        const QString said = display_gone_line(*loss, QStringLiteral("Protocol error"));
+        const QString said = display_gone_line(*loss, line);
         QVERIFY2(said.startsWith(QLatin1String("Orlune: ")), qPrintable(said));
         QVERIFY2(!said.contains(QLatin1Char('\n')), qPrintable(said));
+        if (!error.isEmpty())
+            QVERIFY2(said.contains(QStringLiteral("(%1);").arg(error)), qPrintable(said));
     }
 }
 

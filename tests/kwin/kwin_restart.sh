@@ -4,7 +4,8 @@
 # Plasma 6 sets it for every application, a Qt that can reconnect (6.6 and later) brings the
 # clock back as the same desktop widget: a layer surface at its place, on every desktop, out of
 # the switcher, in sight with Show Desktop, dragged exactly and with its menu. Without the variable, or with a Qt that can't, the
-# clock ends with status 1 and its own line, and never crashes.
+# clock ends with status 1 and its own line, and never crashes. So it does when KWin hangs first
+# and then crashes, with the clock waiting on it for a buffer: Qt can't reconnect from there.
 #
 # usage: kwin_restart.sh path/to/orlune QT_VERSION path/to/fake_input
 set -euo pipefail
@@ -91,10 +92,26 @@ SESSION
     wait_until 10 scripting_up
 }
 
-# crash WHAT RECONNECT: KWin crashes under the clock and the wrapper starts it again.
+# The clock's main thread waits in a poll without a timeout (-1, which the kernel reads as an
+# int): the toolkit's blocking read for a free buffer. Its event loop always has the next tick to
+# wake for.
+waits_for_buffer()
+{
+    local call timeout
+    read -r call _ _ timeout _ <"/proc/$clock_pid/syscall" || return 1
+    case $(uname -m) in
+        x86_64) { [ "$call" = 7 ] && [[ $timeout =~ ^0x(ffffffff)?ffffffff$ ]]; } \
+            || { [ "$call" = 271 ] && [ "$timeout" = 0x0 ]; } ;;
+        aarch64) [ "$call" = 73 ] && [ "$timeout" = 0x0 ] ;;
+        *) skip_or_fail "no poll to look for on $(uname -m)" ;;
+    esac
+}
+
+# crash WHAT RECONNECT [hangs]: KWin crashes under the clock and the wrapper starts it again;
+# with "hangs", KWin stops first, until the clock waits on it for a buffer to paint into.
 crash()
 {
-    local what=$1 reconnect=$2
+    local what=$1 reconnect=$2 hangs=${3:-}
     [ -z "$reconnect" ] || what="$what, QT_WAYLAND_RECONNECT=$reconnect"
     start_wrapper || skip_or_fail "KWin did not start under its wrapper" \
         "$(tail -n 20 "$work/kwin.log")"
@@ -103,8 +120,13 @@ crash()
     export HOME=$work/home LANG=C.UTF-8
     rm -rf "$HOME"
     mkdir -p "$HOME"
-    local environment=(env -u QT_WAYLAND_RECONNECT -u QT_QPA_PLATFORM)
+    local environment=(env -u QT_WAYLAND_RECONNECT -u QT_QPA_PLATFORM
+        -u QT_WAYLAND_FRAME_CALLBACK_TIMEOUT)
     [ -z "$reconnect" ] || environment+=(QT_WAYLAND_RECONNECT="$reconnect")
+    # A compositor that stops answering is soon taken for one that doesn't show the window, and
+    # the toolkit stops painting; told to wait long for that, it paints on into the buffers the
+    # stopped KWin holds until none is left, as with a compositor that holds them and answers.
+    [ -z "$hangs" ] || environment+=(QT_WAYLAND_FRAME_CALLBACK_TIMEOUT=600000)
     "${environment[@]}" "$binary" >"$work/clock.log" 2>&1 &
     clock_pid=$!
     local clock
@@ -118,7 +140,13 @@ crash()
 
     local crashed
     crashed=$(kwin_now)
-    kill -SEGV "$crashed"
+    if [ -n "$hangs" ]; then
+        kill -STOP "$crashed"
+        wait_until 30 waits_for_buffer || die "$what: the clock does not wait on the stopped KWin"
+        kill -KILL "$crashed"
+    else
+        kill -SEGV "$crashed"
+    fi
     # shellcheck disable=SC2317  # called by wait_until
     restarted() { local now; now=$(kwin_now); [ -n "$now" ] && [ "$now" != "$crashed" ]; }
     wait_until 30 restarted || die "$what: the wrapper did not start KWin again"
@@ -126,7 +154,7 @@ crash()
     scripting_up() { gdbus introspect --session -d org.kde.KWin -o /Scripting >/dev/null 2>&1; }
     wait_until 30 scripting_up || die "$what: KWin did not come back"
 
-    if [ -n "$reconnect" ] && [ "$can_reconnect" = true ]; then
+    if [ -n "$reconnect" ] && [ "$can_reconnect" = true ] && [ -z "$hangs" ]; then
         if ! kwin_wait 30 shown; then
             not_ok "$what: the clock is back after KWin's restart" "$(cat "$work/clock.log")"
             stop_clock
@@ -203,4 +231,5 @@ crash()
 
 crash "KWin crashes" ""
 crash "KWin crashes" 1
+crash "KWin hangs, then crashes" 1 hangs
 summary
