@@ -1,21 +1,15 @@
 #include "clock_desktop.h"
 
 #include "layer_shell.h"
-#include "pointer_travel.h"
 #include "x11_desktop.h"
 
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
 namespace {
-
-// What a drag on a layer surface is made of, for finding where one ends up wrong:
-// QT_LOGGING_RULES=orlune.drag.debug=true.
-Q_LOGGING_CATEGORY(drag_log, "orlune.drag", QtInfoMsg)
 
 // Puts the menu's corner at a point of the clock, on the popup's own showing: the toolkit reads
 // the popup's anchor from its window when it makes the popup, just after this Show event.
@@ -79,26 +73,64 @@ QString platform_description()
     return QStringLiteral("on X11, as a desktop widget");
 }
 
-void prepare_clock_place(QWidget &clock)
-{
-    if (clock_platform() == ClockPlatform::LayerSurface) {
-        make_layer_surface(clock);
-        follow_pointer();
-    }
-}
+ClockDesktop::ClockDesktop(QWidget &clock)
+    : clock(clock), surface(clock_platform() == ClockPlatform::LayerSurface
+                                ? std::make_unique<DesktopSurface>(clock)
+                                : nullptr)
+{}
 
-void place_clock(QWidget &clock, const QPoint &place)
+ClockDesktop::~ClockDesktop() = default;
+
+void ClockDesktop::place(const QPoint &place)
 {
     switch (clock_platform()) {
     case ClockPlatform::Window:
         clock.move(place);
         break;
     case ClockPlatform::LayerSurface:
-        place_layer_surface(clock, place);
+        if (surface != nullptr)
+            surface->place(place);
         break;
     case ClockPlatform::WaylandWindow:
         break;
     }
+}
+
+QPoint ClockDesktop::pointer_place(const QMouseEvent *event)
+{
+    if (surface != nullptr)
+        return surface->pointer_place(event);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return event->globalPosition().toPoint();
+#else
+    return event->globalPos();
+#endif
+}
+
+void ClockDesktop::anchor_menu(QWidget &menu, const QPoint &place)
+{
+    // Only Wayland's popups are placed against their parent; elsewhere (on X11, and where every
+    // window of the program is a layer surface) the menu places itself. On X11 it needs no parent.
+    if (clock_platform() == ClockPlatform::Window) {
+        untie_x11_popup(menu);
+        return;
+    }
+    if (other_windows_are_layer_surfaces()) {
+        if (surface != nullptr)
+            surface->take_in_other_window(menu);
+        return;
+    }
+    new MenuAnchor(menu, place);
+}
+
+void ClockDesktop::prepare_dialog(QWidget &window)
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return;
+    if (!other_windows_are_layer_surfaces())
+        window.setFixedSize(window.size().expandedTo(window.minimumSizeHint()));
+    else if (surface != nullptr)
+        surface->take_in_other_window(window);
 }
 
 std::optional<QPoint> clock_place(const QWidget &clock)
@@ -111,39 +143,6 @@ std::optional<QPoint> clock_place(const QWidget &clock)
 std::optional<QPoint> window_origin_on_screen(const QWidget *window)
 {
     return x11_window_origin(window);
-}
-
-QPoint pointer_place(QWidget &clock, const QMouseEvent *event)
-{
-    if (clock_platform() != ClockPlatform::LayerSurface) {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-        return event->globalPosition().toPoint();
-#else
-        return event->globalPos();
-#endif
-    }
-    // While the button is held, sway counts the pointer's position from where the surface stood
-    // at the press, KWin from where it stands now, and what "now" is depends on when the
-    // compositor took the surface's last move. The program's own pointer tells the press and the
-    // motion since in the compositor's order.
-    static const char *press_place = "orlune_press_place";
-    if (event->type() == QEvent::MouseButtonPress) {
-        clock.setProperty(press_place, clock.frameGeometry().topLeft());
-        const std::optional<QPointF> press = start_pointer_travel(
-            event->timestamp(), clock.frameGeometry().topLeft() + event->pos());
-        qCDebug(drag_log, "press at (%d, %d), on the desktop (%g, %g)", event->pos().x(),
-                event->pos().y(), press ? press->x() : qQNaN(), press ? press->y() : qQNaN());
-        return press ? press->toPoint() : clock.frameGeometry().topLeft() + event->pos();
-    }
-    if (const std::optional<QPointF> pointer = pointer_travel()) {
-        qCDebug(drag_log, "event %d at (%d, %d), on the desktop (%g, %g)", int(event->type()),
-                event->pos().x(), event->pos().y(), pointer->x(), pointer->y());
-        return pointer->toPoint();
-    }
-    qCDebug(drag_log, "event %d at (%d, %d), no pointer of its own", int(event->type()),
-            event->pos().x(), event->pos().y());
-    // No pointer of the program's own: counted as wlroots counts.
-    return clock.property(press_place).toPoint() + event->pos();
 }
 
 bool drag_by_compositor(QWidget &clock)
@@ -173,13 +172,6 @@ void take_screen_scale(QWidget &clock)
 #endif
 }
 
-void prepare_dialog(QWidget &window)
-{
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
-        && !other_windows_are_layer_surfaces())
-        window.setFixedSize(window.size().expandedTo(window.minimumSizeHint()));
-}
-
 void make_desktop_widget(QWidget *window)
 {
     set_x11_desktop_hints(window);
@@ -189,17 +181,4 @@ void follow_compositing(QWidget *window, const std::function<void(bool running)>
 {
     if (!watch_x11_compositing(window, changed))
         changed(true);
-}
-
-void anchor_menu(QWidget &menu, const QPoint &place)
-{
-    // Only Wayland's popups are placed against their parent; elsewhere (on X11, and where every
-    // window of the program is a layer surface) the menu places itself. On X11 it needs no parent.
-    if (clock_platform() == ClockPlatform::Window) {
-        untie_x11_popup(menu);
-        return;
-    }
-    if (other_windows_are_layer_surfaces())
-        return;
-    new MenuAnchor(menu, place);
 }

@@ -4,8 +4,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class DesktopSurface;
 class QMouseEvent;
 class QWidget;
 
@@ -30,11 +32,43 @@ ClockPlatform clock_platform();
 // The same in words, for the one line at start that says how the clock runs.
 QString platform_description();
 
-// Before the clock is first shown.
-void prepare_clock_place(QWidget &clock);
+// The clock's own part of the desktop, for as long as the clock lives: where the clock is a layer
+// surface, that surface, with what the program has asked of the compositor for it and the pointer
+// that follows its drags. The clock window makes it before it is first shown.
+class ClockDesktop
+{
+public:
+    explicit ClockDesktop(QWidget &clock);
+    ~ClockDesktop();
+    ClockDesktop(const ClockDesktop &) = delete;
+    ClockDesktop &operator=(const ClockDesktop &) = delete;
 
-// Place me.
-void place_clock(QWidget &clock, const QPoint &place);
+    // Place me.
+    void place(const QPoint &place);
+
+    // Where the pointer of a mouse event on the clock is on the desktop. On a layer surface, the
+    // place at the press and the pointer's motion since, where the compositor tells it: the
+    // positions in its events count from a place of the surface that compositors choose
+    // differently.
+    QPoint pointer_place(const QMouseEvent *event);
+
+    // Before the clock's menu opens with its corner at `place`, a point in the clock. Where the
+    // menu is a popup that the compositor places against the clock (Wayland's), it is told to put
+    // the corner exactly there: left to itself, Qt 6.11 asks for it a pixel to the right. On
+    // X11, where the menu places itself and the window manager leaves it alone, it is tied to no
+    // window of the program's: tied to the clock, GNOME Shell 50 would try to put it on every
+    // workspace with it.
+    void anchor_menu(QWidget &menu, const QPoint &place);
+
+    // Before another window of the program (the About window) is shown. Where it is an ordinary
+    // Wayland window, its size stays the one it opens with, so that tiling compositors float it
+    // instead of tiling it.
+    void prepare_dialog(QWidget &window);
+
+private:
+    QWidget &clock;
+    std::unique_ptr<DesktopSurface> surface; // where the clock is a layer surface
+};
 
 // Where am I: the top-left corner of the clock's frame; no value where the platform can't tell.
 std::optional<QPoint> clock_place(const QWidget &clock);
@@ -45,11 +79,6 @@ std::optional<QPoint> clock_place(const QWidget &clock);
 // frame was moved into place.
 std::optional<QPoint> window_origin_on_screen(const QWidget *window);
 
-// Where the pointer of a mouse event on the clock is on the desktop. On a layer surface, the
-// place at the press and the pointer's motion since, where the compositor tells it: the positions
-// in its events count from a place of the surface that compositors choose differently.
-QPoint pointer_place(QWidget &clock, const QMouseEvent *event);
-
 // Hands a left-button drag to the compositor where only it can move the window. False where
 // the program follows the pointer itself.
 bool drag_by_compositor(QWidget &clock);
@@ -57,18 +86,6 @@ bool drag_by_compositor(QWidget &clock);
 // After the scale of a screen changed: where the toolkit keeps the scale the clock's window was
 // made with, the window is made anew at its screen's new scale.
 void take_screen_scale(QWidget &clock);
-
-// Before another window of the program (the About window) is shown. Where it is an ordinary
-// Wayland window, its size stays the one it opens with, so that tiling compositors float it
-// instead of tiling it.
-void prepare_dialog(QWidget &window);
-
-// Before the clock's menu opens with its corner at `place`, a point in the clock. Where the menu
-// is a popup that the compositor places against the clock (Wayland's), it is told to put the
-// corner exactly there: left to itself, Qt 6.11 asks for it a pixel to the right. On X11, where
-// the menu places itself and the window manager leaves it alone, it is tied to no window of the
-// program's: tied to the clock, GNOME Shell 50 would try to put it on every workspace with it.
-void anchor_menu(QWidget &menu, const QPoint &place);
 
 // Make me a desktop widget: shown on every workspace and kept out of taskbars, pagers and window
 // switchers. Call before the window is first shown.

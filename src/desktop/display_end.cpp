@@ -1,12 +1,12 @@
 #include "display_end.h"
 
 #include "display_probe.h"
-#include "pointer_travel.h"
 
 #include <QtGlobal>
 
 #include <atomic>
 #include <csignal>
+#include <utility>
 
 #include <unistd.h>
 
@@ -29,6 +29,7 @@ constexpr int compositor_return_ms = 15000;
 
 QtMessageHandler toolkit_handler = nullptr;
 std::function<void()> before_end;
+std::function<void()> let_go_of_connection;
 // Qt 5 finds the broken Wayland connection on its reader thread and on the main thread at once.
 std::atomic<bool> ending{false};
 
@@ -61,7 +62,8 @@ void end_at_display_loss(QtMsgType type, const QMessageLogContext &context, cons
         toolkit_handler(type, context,
                         QStringLiteral("Orlune: the Wayland compositor has restarted; the clock "
                                        "reconnects"));
-        forget_pointer();
+        if (let_go_of_connection)
+            let_go_of_connection();
         ending = false;
         return;
     }
@@ -124,4 +126,9 @@ void end_when_display_goes(std::function<void()> last_words)
     std::signal(SIGPIPE, SIG_IGN);
     if (toolkit_handler == nullptr)
         toolkit_handler = qInstallMessageHandler(end_at_display_loss);
+}
+
+void before_reconnect(std::function<void()> let_go)
+{
+    let_go_of_connection = std::move(let_go);
 }

@@ -38,3 +38,8 @@ inline constexpr int display_gone_status = 1;
 // connection broken, and the compositor answers again on the same socket, as after a restart of
 // KWin under kwin_wayland_wrapper, Qt is left to reconnect.
 void end_when_display_goes(std::function<void()> last_words);
+
+// Where Qt is left to reconnect: `let_go` is called first, on the thread that found the break.
+// Qt leaves the broken connection open until then, so that the program's own objects on it can
+// still be let go. One at a time; an empty function takes it back.
+void before_reconnect(std::function<void()> let_go);

@@ -1,7 +1,7 @@
 #include "layer_shell.h"
 
+#include "display_end.h"
 #include "kwin_show_desktop.h"
-#include "pointer_travel.h"
 
 #include <LayerShellQt/Shell>
 #include <LayerShellQt/Window>
@@ -13,22 +13,28 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace {
 
 using Surface = LayerShellQt::Window;
 
-constexpr const char *desktop_surface_property = "orlune_desktop_surface";
-constexpr const char *keyboard_on_demand_property = "orlune_keyboard_on_demand";
+// What a drag on a layer surface is made of, for finding where one ends up wrong:
+// QT_LOGGING_RULES=orlune.drag.debug=true.
+Q_LOGGING_CATEGORY(drag_log, "orlune.drag", QtInfoMsg)
 
-bool on_kwin = false;
-constexpr const char *above_desktop_property = "orlune_above_desktop";
+// The compositor the process chose the layer shell for, before the toolkit started.
+std::optional<LayerCompositor> chosen_compositor;
 
 // LayerShellQt's major version is its Qt's. The two differ in how windows become layer surfaces,
 // and this is the one place that says how.
@@ -37,16 +43,11 @@ constexpr const char *above_desktop_property = "orlune_above_desktop";
 // of it, and the About window is an ordinary window with a title bar.
 constexpr bool every_window_a_layer_surface = false;
 
-bool layer_shell_chosen = false;
-
-void choose_layer_shell()
-{
-    layer_shell_chosen = true;
-}
+void choose_layer_shell() {}
 
 bool layer_shell_chosen_for_process()
 {
-    return layer_shell_chosen;
+    return chosen_compositor.has_value();
 }
 
 // The output is the window's screen when the surface is made.
@@ -57,7 +58,7 @@ void set_output(Surface &, QWindow &window, QScreen *screen)
 
 // KWin 6 takes a new layer with the surface's next picture. Making the surface anew would end
 // Show Desktop there, as a new window does.
-void change_layer(QWidget &clock);
+constexpr bool layer_changes_with_a_picture = true;
 #else
 // LayerShellQt 5.27 makes every window of the process a layer surface: the clock on the bottom
 // layer, menus on the overlay layer at their place, and other windows in the middle of the
@@ -80,31 +81,16 @@ void set_output(Surface &surface, QWindow &, QScreen *screen)
 }
 
 // KWin 5.27 takes a surface's layer only when it makes the surface.
-void change_layer(QWidget &clock)
-{
-    clock.hide();
-    clock.show();
-}
+constexpr bool layer_changes_with_a_picture = false;
 #endif
 
-// The output a surface was made on. It stays there, while the toolkit's idea of the window's
-// screen follows the place the program gives it.
-constexpr const char *output_property = "orlune_output";
-
-QScreen *output(const QWindow &window)
+QScreen *screen_named(const QString &name)
 {
-    const QString name = window.property(output_property).toString();
     for (QScreen *screen : QGuiApplication::screens()) {
         if (screen->name() == name)
             return screen;
     }
     return nullptr;
-}
-
-void put_on_output(Surface &surface, QWindow &window, QScreen *screen)
-{
-    set_output(surface, window, screen);
-    window.setProperty(output_property, screen != nullptr ? screen->name() : QString());
 }
 
 QScreen *screen_holding(const QPoint &place)
@@ -114,159 +100,59 @@ QScreen *screen_holding(const QPoint &place)
     return QGuiApplication::primaryScreen();
 }
 
-// Top-left anchors with margins that put the surface's corner at `place`. The exclusive zone -1
-// keeps panels from shifting it, so the margins mean the same as coordinates on X11.
-void anchor_at(Surface &surface, const QWindow &window, const QPoint &place)
+// Top-left anchors with margins that put the surface's corner at `place` on `screen`. The
+// exclusive zone -1 keeps panels from shifting it, so the margins mean the same as coordinates on
+// X11.
+void anchor_at(Surface &surface, const QScreen *screen, const QPoint &place)
 {
-    const QScreen *screen = output(window);
     const QPoint margin = place - (screen != nullptr ? screen->geometry().topLeft() : QPoint());
     surface.setAnchors(Surface::Anchors(Surface::AnchorTop | Surface::AnchorLeft));
     surface.setMargins(QMargins(margin.x(), margin.y(), 0, 0));
     surface.setExclusiveZone(-1);
 }
 
-Surface::Layer desktop_layer(const QWidget &clock)
+Surface::Layer layer_of(const SurfaceWishes &wishes)
 {
-    // Above the desktop window while KWin's Show Desktop raises it over every window.
-    return clock.property(above_desktop_property).toBool() ? Surface::LayerTop
-                                                           : Surface::LayerBottom;
+    return wishes.layer() == SurfaceWishes::Layer::Top ? Surface::LayerTop : Surface::LayerBottom;
 }
 
-// A click gives the clock the keyboard once its first picture is on screen, except while it is
-// above the desktop window: KWin activates a surface of the top layer that comes to accept the
-// keyboard, and an activated window ends Show Desktop.
-Surface::KeyboardInteractivity desktop_keyboard(const QWidget &clock)
+Surface::KeyboardInteractivity keyboard_of(const SurfaceWishes &wishes)
 {
-    return clock.property(keyboard_on_demand_property).toBool()
-                   && !clock.property(above_desktop_property).toBool()
+    return wishes.keyboard() == SurfaceWishes::Keyboard::OnDemand
                ? Surface::KeyboardInteractivityOnDemand
                : Surface::KeyboardInteractivityNone;
 }
 
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-void change_layer(QWidget &clock)
+Surface *surface_of(const QWidget &widget)
 {
-    QWindow *window = clock.windowHandle();
-    if (Surface *surface = window != nullptr ? Surface::get(window) : nullptr) {
-        surface->setLayer(desktop_layer(clock));
-        surface->setKeyboardInteractivity(desktop_keyboard(clock));
-        clock.repaint();
-    }
-}
-#endif
-
-void make_desktop_surface(QWidget &clock)
-{
-    QWindow &window = *clock.windowHandle();
-    Surface *surface = Surface::get(&window);
-    if (surface == nullptr)
-        return;
-    surface->setLayer(desktop_layer(clock));
-    put_on_output(*surface, window, screen_holding(clock.pos()));
-    anchor_at(*surface, window, clock.pos());
-    surface_placed(clock.pos(), true);
-    // No keyboard when it appears: KWin would give it to a surface that may take it, away from
-    // what the user is typing. Once the first picture is on screen, a click gives it the keyboard,
-    // so that the menu key reaches the clock.
-    surface->setKeyboardInteractivity(Surface::KeyboardInteractivityNone);
-    clock.setProperty(keyboard_on_demand_property, false);
-    // Not "desktop": KWin would stack a surface of that name with the desktop window, which a
-    // click on the wallpaper raises over it.
-    surface->setScope(QStringLiteral("orlune"));
+    QWindow *window = widget.windowHandle();
+    return window != nullptr ? Surface::get(window) : nullptr;
 }
 
-// The output the clock's surface is on, if there is a clock on one.
-std::optional<QScreen *> clock_output()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        QWindow *window = widget->windowHandle();
-        if (widget->property(desktop_surface_property).toBool() && window != nullptr) {
-            if (QScreen *screen = output(*window))
-                return screen;
-        }
-    }
-    return std::nullopt;
-}
-
-// The windows besides the clock, where every window is a layer surface.
-void make_other_surface(QWidget &widget)
-{
-    QWindow &window = *widget.windowHandle();
-    Surface *surface = Surface::get(&window);
-    if (surface == nullptr)
-        return;
-    if (widget.windowType() == Qt::Popup || widget.windowType() == Qt::ToolTip) {
-        // Menus open where the toolkit placed them, above everything.
-        surface->setLayer(Surface::LayerOverlay);
-        put_on_output(*surface, window, screen_holding(widget.pos()));
-        anchor_at(*surface, window, widget.pos());
-        surface->setKeyboardInteractivity(widget.windowType() == Qt::Popup
-                                              ? Surface::KeyboardInteractivityExclusive
-                                              : Surface::KeyboardInteractivityNone);
-    } else {
-        // The About window: in the middle of the clock's output, above other windows. The
-        // toolkit places a window without a parent on the primary screen, whatever the clock's.
-        surface->setLayer(Surface::LayerTop);
-        put_on_output(*surface, window,
-                      clock_output().value_or(screen_holding(widget.geometry().center())));
-        surface->setAnchors({});
-        surface->setKeyboardInteractivity(Surface::KeyboardInteractivityOnDemand);
-    }
-}
-
-class SurfaceRoles : public QObject
+// Makes a window of the program besides the clock a layer surface at its showing, where every
+// window is one.
+class OtherSurface : public QObject
 {
 public:
-    using QObject::QObject;
+    OtherSurface(QWidget &window, std::function<void(QWidget &)> make)
+        : QObject(&window), make(std::move(make))
+    {
+        window.installEventFilter(this);
+    }
 
 protected:
-    bool eventFilter(QObject *object, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!object->isWidgetType())
-            return false;
-        auto *widget = static_cast<QWidget *>(object);
-        const bool clock = widget->property(desktop_surface_property).toBool();
-        switch (event->type()) {
-        case QEvent::Show:
-            // A widget's Show event comes after its platform window exists and before the window
-            // is shown, which is when the layer surface is made.
-            if (!widget->isWindow() || widget->windowHandle() == nullptr)
-                break;
-            if (clock)
-                make_desktop_surface(*widget);
-            else if (every_window_a_layer_surface)
-                make_other_surface(*widget);
-            break;
-        case QEvent::Paint:
-            // The first picture is committed at the end of this paint; from then on a click may
-            // give the clock the keyboard. The wish takes effect with a commit, and the next
-            // tick's may be a second away: a click before it would give the keyboard to nothing.
-            if (clock && !widget->property(keyboard_on_demand_property).toBool()) {
-                widget->setProperty(keyboard_on_demand_property, true);
-                QTimer::singleShot(0, widget, [widget] {
-                    QWindow *window = widget->windowHandle();
-                    if (Surface *surface = window != nullptr ? Surface::get(window) : nullptr) {
-                        surface->setKeyboardInteractivity(desktop_keyboard(*widget));
-                        widget->repaint();
-                    }
-                });
-            }
-            break;
-        case QEvent::Enter:
-            if (clock)
-                pointer_entered(widget->pos());
-            break;
-        case QEvent::MouseButtonRelease:
-            // A drag that ended on another output moves the surface there.
-            if (clock)
-                QTimer::singleShot(0, widget,
-                                   [widget] { place_layer_surface(*widget, widget->pos()); });
-            break;
-        default:
-            break;
-        }
+        // A widget's Show event comes after its platform window exists and before the window
+        // is shown, which is when the layer surface is made.
+        auto *widget = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Show && widget->windowHandle() != nullptr)
+            make(*widget);
         return false;
     }
+
+private:
+    std::function<void(QWidget &)> make;
 };
 
 } // namespace
@@ -296,7 +182,7 @@ bool layer_shell_available()
 
 void use_layer_shell(LayerCompositor compositor)
 {
-    on_kwin = compositor == LayerCompositor::KWin;
+    chosen_compositor = compositor;
     choose_layer_shell();
     // The program places its layer surfaces itself, so the toolkit may keep their positions
     // instead of pinning every window to its output's corner; pointer and menu positions on
@@ -315,44 +201,206 @@ bool other_windows_are_layer_surfaces()
     return every_window_a_layer_surface && layer_shell_in_use();
 }
 
-void make_layer_surface(QWidget &clock)
+DesktopSurface::DesktopSurface(QWidget &clock)
+    : clock(clock), compositor(chosen_compositor.value_or(LayerCompositor::Other))
 {
-    static SurfaceRoles *roles = nullptr;
-    if (roles == nullptr) {
-        roles = new SurfaceRoles(qApp);
-        qApp->installEventFilter(roles);
-    }
-    clock.setProperty(desktop_surface_property, true);
-    if (on_kwin) {
-        new ShowDesktopWatch(&clock, [&clock](bool showing) {
-            if (clock.property(above_desktop_property).toBool() == showing || !clock.isVisible())
-                return;
-            clock.setProperty(above_desktop_property, showing);
-            change_layer(clock);
+    clock.installEventFilter(this);
+    look_for_pointer();
+    // Qt lets go of a broken connection's objects only when it reconnects: the pointer's go at
+    // once, and the pointer is made anew on the new connection.
+    before_reconnect([this] {
+        if (pointer != nullptr)
+            pointer->let_go();
+        looked_for_pointer = false;
+    });
+    if (compositor == LayerCompositor::KWin) {
+        new ShowDesktopWatch(this, [this](bool showing) {
+            if (this->clock.isVisible() && wishes.show_desktop(showing))
+                change_layer();
         });
     }
 }
 
-void place_layer_surface(QWidget &clock, const QPoint &place)
+DesktopSurface::~DesktopSurface()
 {
-    clock.move(place);
-    QWindow *window = clock.windowHandle();
-    if (window == nullptr || !clock.isVisible())
-        return;
-    Surface *surface = Surface::get(window);
+    before_reconnect({});
+}
+
+bool DesktopSurface::look_for_pointer()
+{
+    if (looked_for_pointer && (pointer == nullptr || pointer->following()))
+        return false;
+    looked_for_pointer = true;
+    pointer
+        = PointerFollower::make(compositor == LayerCompositor::KWin ? EmptyFrame::StillOnDesktop
+                                                                    : EmptyFrame::StillInSurface);
+    return pointer != nullptr;
+}
+
+QScreen *DesktopSurface::output() const
+{
+    return screen_named(output_name);
+}
+
+void DesktopSurface::make_surface()
+{
+    QWindow &window = *clock.windowHandle();
+    Surface *surface = Surface::get(&window);
     if (surface == nullptr)
         return;
-    if (output(*window) != screen_holding(place)
-        && QGuiApplication::mouseButtons() == Qt::NoButton) {
+    wishes.made();
+    surface->setLayer(layer_of(wishes));
+    QScreen *screen = screen_holding(clock.pos());
+    set_output(*surface, window, screen);
+    output_name = screen != nullptr ? screen->name() : QString();
+    anchor_at(*surface, screen, clock.pos());
+    // A surface made on a new connection brings the program's pointer back.
+    look_for_pointer();
+    if (pointer != nullptr)
+        pointer->surface_placed(clock.pos(), true);
+    surface->setKeyboardInteractivity(keyboard_of(wishes));
+    // Not "desktop": KWin would stack a surface of that name with the desktop window, which a
+    // click on the wallpaper raises over it.
+    surface->setScope(QStringLiteral("orlune"));
+}
+
+void DesktopSurface::change_layer()
+{
+    if (!layer_changes_with_a_picture) {
+        clock.hide();
+        clock.show();
+        return;
+    }
+    if (Surface *surface = surface_of(clock)) {
+        surface->setLayer(layer_of(wishes));
+        surface->setKeyboardInteractivity(keyboard_of(wishes));
+        clock.repaint();
+    }
+}
+
+bool DesktopSurface::eventFilter(QObject *, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+        // The clock's Show event comes after its platform window exists and before the window is
+        // shown, which is when the layer surface is made.
+        if (clock.windowHandle() != nullptr)
+            make_surface();
+        break;
+    case QEvent::Paint:
+        // The first picture is committed at the end of this paint; from then on a click may give
+        // the clock the keyboard. The wish takes effect with a commit, and the next tick's may be
+        // a second away: a click before it would give the keyboard to nothing.
+        if (wishes.first_picture()) {
+            QTimer::singleShot(0, this, [this] {
+                if (Surface *surface = surface_of(clock)) {
+                    surface->setKeyboardInteractivity(keyboard_of(wishes));
+                    clock.repaint();
+                }
+            });
+        }
+        break;
+    case QEvent::Enter:
+        // After a new connection the program's pointer is made again here, before a press can
+        // come.
+        if (look_for_pointer())
+            pointer->surface_placed(clock.pos(), true);
+        break;
+    case QEvent::MouseButtonRelease:
+        // A drag that ended on another output moves the surface there.
+        QTimer::singleShot(0, this, [this] { place(clock.pos()); });
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void DesktopSurface::place(const QPoint &place)
+{
+    clock.move(place);
+    Surface *surface = clock.isVisible() ? surface_of(clock) : nullptr;
+    if (surface == nullptr)
+        return;
+    QScreen *screen = output();
+    if (screen != screen_holding(place) && QGuiApplication::mouseButtons() == Qt::NoButton) {
         // A layer surface keeps the output it was made on; showing it anew makes it on the other.
         // Not while a button is held, as that would end the drag: its release comes back here.
         clock.hide();
         clock.show();
         return;
     }
-    anchor_at(*surface, *window, place);
+    anchor_at(*surface, screen, place);
     // The margins take effect with the surface's next commit: made now, so that the program
     // knows from which of the compositor's pointer events on the surface stands there.
     clock.repaint();
-    surface_placed(place, false);
+    if (pointer != nullptr)
+        pointer->surface_placed(place, false);
+}
+
+QPoint DesktopSurface::pointer_place(const QMouseEvent *event)
+{
+    // While the button is held, sway counts the pointer's position from where the surface stood
+    // at the press, KWin from where it stands now, and what "now" is depends on when the
+    // compositor took the surface's last move. The program's own pointer tells the press and the
+    // motion since in the compositor's order.
+    const QPoint in_clock = event->pos();
+    if (event->type() == QEvent::MouseButtonPress) {
+        press_place = clock.frameGeometry().topLeft();
+        // After a new connection, made at the first press if no surface has brought it yet.
+        look_for_pointer();
+        const std::optional<QPointF> press
+            = pointer != nullptr ? pointer->start_travel(event->timestamp(), press_place + in_clock)
+                                 : std::nullopt;
+        qCDebug(drag_log, "press at (%d, %d), on the desktop (%g, %g)", in_clock.x(), in_clock.y(),
+                press ? press->x() : qQNaN(), press ? press->y() : qQNaN());
+        return press ? press->toPoint() : press_place + in_clock;
+    }
+    if (const std::optional<QPointF> now = pointer != nullptr ? pointer->travel() : std::nullopt) {
+        qCDebug(drag_log, "event %d at (%d, %d), on the desktop (%g, %g)", int(event->type()),
+                in_clock.x(), in_clock.y(), now->x(), now->y());
+        return now->toPoint();
+    }
+    qCDebug(drag_log, "event %d at (%d, %d), no pointer of its own", int(event->type()),
+            in_clock.x(), in_clock.y());
+    // No pointer of the program's own: counted as wlroots counts.
+    return press_place + in_clock;
+}
+
+void DesktopSurface::take_in_other_window(QWidget &window)
+{
+    if (!every_window_a_layer_surface)
+        return;
+    const auto make = [this](QWidget &widget) { make_other_surface(widget); };
+    new OtherSurface(window, make);
+    for (QWidget *submenu : window.findChildren<QMenu *>())
+        new OtherSurface(*submenu, make);
+}
+
+// The windows besides the clock, where every window is a layer surface.
+void DesktopSurface::make_other_surface(QWidget &widget)
+{
+    QWindow &window = *widget.windowHandle();
+    Surface *surface = Surface::get(&window);
+    if (surface == nullptr)
+        return;
+    if (widget.windowType() == Qt::Popup || widget.windowType() == Qt::ToolTip) {
+        // Menus open where the toolkit placed them, above everything.
+        surface->setLayer(Surface::LayerOverlay);
+        QScreen *screen = screen_holding(widget.pos());
+        set_output(*surface, window, screen);
+        anchor_at(*surface, screen, widget.pos());
+        surface->setKeyboardInteractivity(widget.windowType() == Qt::Popup
+                                              ? Surface::KeyboardInteractivityExclusive
+                                              : Surface::KeyboardInteractivityNone);
+    } else {
+        // The About window: in the middle of the clock's output, above other windows. The
+        // toolkit places a window without a parent on the primary screen, whatever the clock's.
+        surface->setLayer(Surface::LayerTop);
+        QScreen *screen = output();
+        set_output(*surface, window,
+                   screen != nullptr ? screen : screen_holding(widget.geometry().center()));
+        surface->setAnchors({});
+        surface->setKeyboardInteractivity(Surface::KeyboardInteractivityOnDemand);
+    }
 }

@@ -1,5 +1,6 @@
 #include "layer_shell.h"
 
+#include <QMouseEvent>
 #include <QWidget>
 
 bool layer_shell_available()
@@ -24,9 +25,29 @@ bool other_windows_are_layer_surfaces()
     return false;
 }
 
-void make_layer_surface(QWidget &) {}
+// Without LayerShellQt the clock is never a layer surface, and none of this is made.
 
-void place_layer_surface(QWidget &clock, const QPoint &place)
+DesktopSurface::DesktopSurface(QWidget &clock) : clock(clock), compositor(LayerCompositor::Other) {}
+
+DesktopSurface::~DesktopSurface() = default;
+
+void DesktopSurface::place(const QPoint &place)
 {
     clock.move(place);
+}
+
+QPoint DesktopSurface::pointer_place(const QMouseEvent *event)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return event->globalPosition().toPoint();
+#else
+    return event->globalPos();
+#endif
+}
+
+void DesktopSurface::take_in_other_window(QWidget &) {}
+
+bool DesktopSurface::eventFilter(QObject *, QEvent *)
+{
+    return false;
 }

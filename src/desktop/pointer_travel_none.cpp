@@ -1,22 +1,28 @@
 #include "pointer_travel.h"
 
-bool follow_pointer()
+// Without libwayland-client there is no pointer of the program's own to follow.
+
+PointerFollower::PointerFollower(EmptyFrame empty_frame) : track(empty_frame) {}
+
+std::unique_ptr<PointerFollower> PointerFollower::make(EmptyFrame)
 {
-    return false;
+    return nullptr;
 }
 
-void forget_pointer() {}
+PointerFollower::~PointerFollower() = default;
 
-void pointer_entered(const QPointF &) {}
+void PointerFollower::let_go() {}
 
-void surface_placed(const QPointF &, bool) {}
+void PointerFollower::take_events() {}
 
-std::optional<QPointF> start_pointer_travel(quint64, const QPointF &)
+void PointerFollower::surface_placed(const QPointF &, bool) {}
+
+std::optional<QPointF> PointerFollower::start_travel(quint64, const QPointF &)
 {
     return std::nullopt;
 }
 
-std::optional<QPointF> pointer_travel()
+std::optional<QPointF> PointerFollower::travel()
 {
     return std::nullopt;
 }

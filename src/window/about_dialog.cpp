@@ -89,6 +89,6 @@ void Orlune::show_about_dialog()
 {
     AboutDialog dialog(*state.lang, state.base_path,
                        windowHandle() != nullptr ? windowHandle()->screen() : nullptr);
-    prepare_dialog(dialog);
+    desktop.prepare_dialog(dialog);
     dialog.exec();
 }

@@ -65,7 +65,7 @@ void Orlune::contextMenuEvent(QContextMenuEvent *event)
     QMenu menu(this);
     build_context_menu(menu, *state.lang, menu_auto_value(state.file_path));
     update();
-    anchor_menu(menu, event->pos());
+    desktop.anchor_menu(menu, event->pos());
     const QAction *chosen = menu.exec(mapToGlobal(event->pos()));
     tell_focus_back(this);
     if (chosen == nullptr)

@@ -46,14 +46,13 @@ Orlune::Orlune(ProgramState &state, std::optional<int> x, std::optional<int> y,
                const std::optional<QString> &sizek, QWidget *parent)
     : QWidget(parent), end_program(program_exit), state(state),
       // A folder that can't be made was told at start-up.
-      settings_fault(settings_folder_problem(state.file_path))
+      settings_fault(settings_folder_problem(state.file_path)), desktop(*this)
 {
     // Before anything that tells assistive technology of a change (the title, say): Qt 6.8 makes
     // and keeps the window's accessible interface at the first such event.
     make_clock_accessible();
-    prepare_clock_place(*this);
     if (x && y)
-        place_clock(*this, QPoint(*x, *y));
+        desktop.place(QPoint(*x, *y));
     setWindowTitle(QStringLiteral("Orlune"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -128,7 +127,7 @@ void Orlune::SaveCoord()
 void Orlune::ReturnCoord()
 {
     if (state.x && state.y) {
-        place_clock(*this, QPoint(*state.x, *state.y));
+        desktop.place(QPoint(*state.x, *state.y));
         displaced_from.reset();
         keep_on_screen();
     }
@@ -266,7 +265,7 @@ void Orlune::mousePressEvent(QMouseEvent *event)
         return;
     }
     drag_position
-        = pointer_place(*this, event) - frame_corner().value_or(frameGeometry().topLeft());
+        = desktop.pointer_place(event) - frame_corner().value_or(frameGeometry().topLeft());
     drag_started = true;
     event->accept();
 }
@@ -276,7 +275,7 @@ void Orlune::mouseMoveEvent(QMouseEvent *event)
     // A move outside a drag from a left press has no offset to keep.
     if (event->buttons() != Qt::LeftButton || !drag_started)
         return;
-    place_clock(*this, pointer_place(*this, event) - drag_position);
+    desktop.place(desktop.pointer_place(event) - drag_position);
     // Where the user puts the clock is where it stays, whatever monitor comes back later.
     displaced_from.reset();
     event->accept();
@@ -289,7 +288,7 @@ void Orlune::mouseReleaseEvent(QMouseEvent *event)
     // The last stretch of a drag may come with no motion event: wlroots sends none while the
     // pointer stays on the same spot of the surface, as it does once a layer surface has caught
     // up with it, and tells only the relative motion. The release says where the drag ends.
-    place_clock(*this, pointer_place(*this, event) - drag_position);
+    desktop.place(desktop.pointer_place(event) - drag_position);
     displaced_from.reset();
     drag_started = false;
     event->accept();
@@ -313,7 +312,7 @@ std::optional<QPoint> Orlune::frame_corner()
         corner = *origin - (geometry().topLeft() - frameGeometry().topLeft());
     // Qt would skip a move to the stale place it holds.
     if (corner && *corner != frameGeometry().topLeft())
-        place_clock(*this, *corner);
+        desktop.place(*corner);
     return corner;
 }
 
@@ -452,7 +451,7 @@ void Orlune::keep_on_screen()
         qWarning("Orlune: the clock at (%d, %d) could not be seen on any monitor; moving it to "
                  "(%d, %d)",
                  corner->x(), corner->y(), kept.corner.x(), kept.corner.y());
-    place_clock(*this, kept.corner);
+    desktop.place(kept.corner);
 }
 
 void Orlune::watch_screen(QScreen *screen)

@@ -2,6 +2,7 @@
 
 #include "app/program_state.h"
 #include "app/settings_file.h"
+#include "desktop/clock_desktop.h"
 #include "window/clock_hands.h"
 #include "window/local_time.h"
 
@@ -87,6 +88,8 @@ private:
     ProgramState &state;
     // Why the last update of the settings file wasn't written, when it wasn't.
     QString settings_fault;
+    // Where the clock meets the desktop: its surface there, where it has one of its own.
+    ClockDesktop desktop;
     // The face as the window shows it, the one copy kept: the picture as read is not, for a
     // compositor that starts or stops reads it again (see set_composited).
     QPixmap clock_face;
