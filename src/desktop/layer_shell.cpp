@@ -347,19 +347,27 @@ QPoint DesktopSurface::pointer_place(const QMouseEvent *event)
     const QPoint in_clock = event->pos();
     if (event->type() == QEvent::MouseButtonPress) {
         press_place = clock.frameGeometry().topLeft();
+        const QPoint fallback = press_place + in_clock;
         // After a new connection, made at the first press if no surface has brought it yet.
         look_for_pointer();
-        const std::optional<QPointF> press
-            = pointer != nullptr ? pointer->start_travel(event->timestamp(), press_place + in_clock)
-                                 : std::nullopt;
-        qCDebug(drag_log, "press at (%d, %d), on the desktop (%g, %g)", in_clock.x(), in_clock.y(),
-                press ? press->x() : qQNaN(), press ? press->y() : qQNaN());
-        return press ? press->toPoint() : press_place + in_clock;
+        if (pointer != nullptr) {
+            if (const std::optional<QPointF> press
+                = pointer->start_travel(event->timestamp(), fallback)) {
+                qCDebug(drag_log, "press at (%d, %d), on the desktop (%g, %g)", in_clock.x(),
+                        in_clock.y(), press->x(), press->y());
+                return press->toPoint();
+            }
+        }
+        qCDebug(drag_log, "press at (%d, %d), not seen by the program's pointer", in_clock.x(),
+                in_clock.y());
+        return fallback;
     }
-    if (const std::optional<QPointF> now = pointer != nullptr ? pointer->travel() : std::nullopt) {
-        qCDebug(drag_log, "event %d at (%d, %d), on the desktop (%g, %g)", int(event->type()),
-                in_clock.x(), in_clock.y(), now->x(), now->y());
-        return now->toPoint();
+    if (pointer != nullptr) {
+        if (const std::optional<QPointF> now = pointer->travel()) {
+            qCDebug(drag_log, "event %d at (%d, %d), on the desktop (%g, %g)", int(event->type()),
+                    in_clock.x(), in_clock.y(), now->x(), now->y());
+            return now->toPoint();
+        }
     }
     qCDebug(drag_log, "event %d at (%d, %d), no pointer of its own", int(event->type()),
             in_clock.x(), in_clock.y());
