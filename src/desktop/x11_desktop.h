@@ -19,7 +19,8 @@ void set_x11_desktop_hints(QWidget *window);
 // program's windows when it shows: Qt would name its parent, the clock, in WM_TRANSIENT_FOR, and
 // GNOME Shell 50 puts a transient of a window that is on every workspace there too, which a
 // window it doesn't manage can't be (it logs a critical warning at every opening). Qt names the
-// program's leader window instead, as for any popup without a parent.
+// program's leader window instead, as for any popup without a parent. The menu's submenus need
+// nothing: Qt names the menu as their parent, and the menu is on no workspace.
 void untie_x11_popup(QWidget &popup);
 
 // The top-left corner of the window's client area as the X server has it, in Qt's coordinates.

@@ -145,6 +145,27 @@ else
     not_ok "Mutter has the clock on all workspaces" "$desktop" "$states"
 fi
 
+# --- the menu and its submenu ---------------------------------------------------------------
+
+# The Size submenu is a popup of its own beside the menu. What Mutter makes of both is in its
+# log, read at the end: the drags below wait on Mutter, which by then has taken in their maps.
+read -r x y <<<"$(place "$clock")"
+xdotool mousemove $((x + 125)) $((y + 125)) click 3
+# shellcheck disable=SC2317  # called by wait_until
+popups() { [ "$(popup_of "$clock_pid" | wc -l)" -eq "$1" ]; }
+wait_until 10 popups 1 && xdotool key --delay 30 Down Down Down Down Down Down Down Right
+if wait_until 10 popups 2; then
+    ok "the Size submenu opens beside the menu"
+else
+    not_ok "the Size submenu opens beside the menu" "open popups: $(popup_of "$clock_pid")"
+fi
+xdotool key --delay 30 Escape Escape
+if wait_until 10 popups 0; then
+    ok "Escape closes the submenu and the menu"
+else
+    not_ok "Escape closes the submenu and the menu" "open popups: $(popup_of "$clock_pid")"
+fi
+
 # --- drag, save, start again ----------------------------------------------------------------
 
 # Every kind of drag ends exactly where the pointer went, on the first drag after the start as
@@ -162,9 +183,10 @@ restart_clock
 expect_place "started again, the clock is where it was saved" "$clock" "$saved"
 stop_clock
 
-# The menu, opened at every Save position above, is a window Mutter doesn't manage: it must not
-# be taken for a transient of the clock's that goes on every workspace with it (GNOME Shell 50
-# fails an assertion, "meta_window_stick: assertion '!window->override_redirect' failed").
+# The menu, opened at every Save position above, and its Size submenu are windows Mutter doesn't
+# manage: neither must be taken for a transient of the clock's that goes on every workspace with
+# it (GNOME Shell 50 fails an assertion, "meta_window_stick: assertion '!window->override_redirect'
+# failed"). Qt names the menu as the submenu's parent.
 failed_assertions=$(grep 'CRITICAL.*meta_window' "$work/mutter.log" || true)
 if [ -z "$failed_assertions" ]; then
     ok "Mutter fails no assertion on the clock's windows"
