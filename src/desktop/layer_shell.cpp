@@ -6,9 +6,6 @@
 #include <LayerShellQt/Shell>
 #include <LayerShellQt/Window>
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
