@@ -38,11 +38,7 @@ void DesktopSurface::place(const QPoint &place)
 
 QPoint DesktopSurface::pointer_place(const QMouseEvent *event)
 {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    return event->globalPosition().toPoint();
-#else
-    return event->globalPos();
-#endif
+    return clock.frameGeometry().topLeft() + event->pos();
 }
 
 void DesktopSurface::take_in_other_window(QWidget &) {}
